@@ -1,0 +1,40 @@
+# Velloscape: `make run` builds and starts the app, `make test` builds and runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps page build run dev test test-native test-e2e bench package clean
+
+deps:
+	bash scripts/install-deps.sh
+
+page: deps
+	cd web && npm run build
+
+build: page
+	cmake -S native -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/velloscape
+
+# Loads the page from Vite's development server instead of the embedded assets.
+dev: deps
+	cmake -S native -B build-dev -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLOSCAPE_DEV=ON -DVELLOSCAPE_TESTS=OFF -DVELLOSCAPE_BENCH=OFF
+	cmake --build build-dev -j $(JOBS) --target velloscape
+	cd web && npx vite --host 127.0.0.1 --port 1420 --strictPort & \
+	  vite=$$!; trap "kill $$vite" EXIT; \
+	  until curl -sf -o /dev/null http://127.0.0.1:1420/; do sleep 0.2; done; \
+	  ./build-dev/velloscape
+
+test: build
+	bash scripts/run-tests.sh $(BUILD)
+
+bench: build
+	bash scripts/bench.sh $(BUILD)
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+clean:
+	rm -rf $(BUILD) build-dev dist

@@ -1,0 +1,3 @@
+#include "shell/run_app.hpp"
+
+int main() { velloscape::shell::run_app(); }

@@ -1,0 +1,14 @@
+#include "platform/fatal.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace velloscape::platform {
+
+void fatal(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace velloscape::platform

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Velloscape needs on Debian 12:
+# the Debian packages with apt, and the page's npm packages with `npm ci`.
+# Node.js and npm come with the machine; Debian's are too old or conflict.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  build-essential cmake pkg-config ninja-build
+  libboost1.81-dev libcurl4-openssl-dev libnghttp2-dev nlohmann-json3-dev
+  libfmt-dev libbrotli-dev brotli libidn2-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nginx-light curl ffmpeg xvfb xauth x11-utils xdotool openbox
+  desktop-file-utils imagemagick chromium
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# nginx-light would start a system service on port 80; the tests run their own.
+if command -v systemctl >/dev/null && systemctl is-active -q nginx 2>/dev/null; then
+  systemctl stop nginx || true
+fi
+
+if ! command -v node >/dev/null; then
+  echo "install-deps: Node.js >= 20.19 is required (it comes with the machine; do not install Debian's)." >&2
+  exit 1
+fi
+node_ok=$(node -e 'const [a,b]=process.versions.node.split(".").map(Number); console.log(a>20||(a==20&&b>=19)?1:0)')
+if [ "$node_ok" != 1 ]; then
+  echo "install-deps: Node.js $(node --version) is too old; 20.19 or newer is required." >&2
+  exit 1
+fi
+
+for dir in web tests/e2e; do
+  if [ -f "$here/$dir/package-lock.json" ]; then
+    lock_sum=$(sha256sum "$here/$dir/package-lock.json" | cut -d' ' -f1)
+    stamp="$here/$dir/node_modules/.velloscape-lock"
+    if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_sum" ]; then
+      (cd "$here/$dir" && npm ci --no-audit --no-fund)
+      echo "$lock_sum" > "$stamp"
+    fi
+  fi
+done
