@@ -1,0 +1,101 @@
+#pragma once
+// The HTTP client layer: libcurl's multi interface, owned by a client thread;
+// results are posted back to the awaiting coroutine's executor. Dropping the
+// awaiting side (destroying a BodyStream, or cancelling the awaiting coroutine)
+// cancels the transfer.
+//
+// CONTRACT between the layer and its users (gate login, proxy, updater). The
+// layer's owner may add to it, but not change what is declared here.
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velloscape::platform::http {
+
+struct Header {
+  std::string name;   // lower case in responses
+  std::string value;
+};
+
+struct Request {
+  std::string url;              // absolute http(s) URL, without user information
+  std::vector<Header> headers;  // e.g. {"range", "bytes=0-0"}, {"authorization", "Basic ..."}
+  // Limit for the whole exchange; none by default.
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct ResponseHead {
+  int status = 0;
+  std::string reason;                          // canonical reason phrase of the status ("Not Found")
+  std::vector<Header> headers;                 // in arrival order, names lower case
+  std::optional<std::uint64_t> content_length; // the announced body length, when there is one
+  std::string url;                             // the final URL after redirects
+
+  // The first header of that name (case-insensitive), or null.
+  const std::string* header(std::string_view name) const;
+};
+
+enum class ErrorKind {
+  builder,   // the request could not be built (bad URL, unsupported scheme)
+  request,   // connecting or sending failed, or a time limit ran out
+  redirect,  // too many redirects, or a redirect that cannot be followed
+  body,      // the body failed mid-way
+  decode,    // the body could not be decoded (e.g. not JSON, for users that decode)
+};
+
+struct Error {
+  ErrorKind kind;
+  // The page-facing text: "builder error", "error sending request for url (URL)",
+  // "error following redirect for url (URL)", "error decoding response body for
+  // url (URL)"; URL serialised without user information.
+  std::string text;
+};
+
+struct Response {
+  ResponseHead head;
+  std::string body;
+};
+
+// A response whose head has arrived and whose body arrives in pieces.
+// Destroying it cancels the transfer.
+class BodyStream {
+ public:
+  virtual ~BodyStream() = default;
+  virtual const ResponseHead& head() const = 0;
+  // The next piece of the body; nullopt at its end; an error when the transfer
+  // fails mid-way (the body is then incomplete).
+  virtual boost::asio::awaitable<std::expected<std::optional<std::string>, Error>> next_piece() = 0;
+};
+
+class Client {
+ public:
+  struct Options {
+    // true: connections are kept and reused (the proxy's shared client);
+    // false: a fresh client, every transfer on a new connection that is closed after it.
+    bool pooled = true;
+  };
+
+  explicit Client(Options options);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // GET; completes when the response head has arrived.
+  boost::asio::awaitable<std::expected<std::unique_ptr<BodyStream>, Error>> open(Request request);
+  // GET; completes with the whole body.
+  boost::asio::awaitable<std::expected<Response, Error>> fetch(Request request);
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace velloscape::platform::http
