@@ -1,0 +1,65 @@
+#pragma once
+// The application handle that facilities, commands and the set-up hook receive.
+// CONTRACT used by the facilities (single instance, URL scheme, log) and the
+// program's commands.
+
+#include "platform/webview/config.hpp"
+#include "platform/webview/invocation.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <any>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+namespace velloscape::platform::webview {
+
+// A shell command the page may call as "plugin:<group>|<name>"; runs on the
+// main thread and answers through the invocation's responder.
+using PluginCommand = std::function<void(Invocation)>;
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  virtual const AppConfig& config() const = 0;
+  // The process's command-line arguments, the program's path first.
+  virtual const std::vector<std::string>& arguments() const = 0;
+
+  // Delivers an event to every listener the page registered; any thread.
+  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+
+  // Main thread: presents the window labelled "main" when it exists, is visible
+  // and not minimised; a minimised or hidden window stays as it is.
+  virtual void focus_main_window() = 0;
+
+  // Main thread, during facility set-up: adds a shell command, by its full name.
+  virtual void register_plugin_command(std::string full_name, PluginCommand command) = 0;
+
+  // Main thread: runs when the application exits (last window closed).
+  virtual void on_exit(std::function<void()> action) = 0;
+
+  // Managed state handed over by type before the shell ran.
+  template <class T>
+  T& state() {
+    return *std::any_cast<T*>(managed_state(typeid(T)));
+  }
+
+ protected:
+  virtual std::any managed_state(std::type_index type) = 0;
+};
+
+// A facility of the shell, set up in registration order after the event loop
+// exists and before any window. A facility may end the process (a later launch
+// handing off to the running instance).
+class Facility {
+ public:
+  virtual ~Facility() = default;
+  virtual void setup(App& app) = 0;
+};
+
+}  // namespace velloscape::platform::webview
