@@ -1,13 +1,8 @@
 // Placeholders until the gate is built: honest errors, never silence.
 #include "gate/login.hpp"
 #include "gate/netbird_status.hpp"
-#include "gate/session_tokens.hpp"
 
 namespace velloscape::gate {
-
-void add_session_token(std::string) {}
-bool is_session_token_valid(std::string_view) { return false; }
-void invalidate_token(std::string_view) {}
 
 boost::asio::awaitable<platform::CommandAnswer> login_via_netbird(std::string) {
   co_return std::unexpected(std::string("Login is not available in this build yet."));
