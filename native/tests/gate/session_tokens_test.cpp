@@ -13,7 +13,7 @@ namespace {
 
 TEST(SessionTokens, ExactBytesOnly) {
   add_session_token("Exact-Token");
-  for (std::string_view other : {"exact-token", " Exact-Token", "Exact-Token ", "Exact-Toke", "Exact-Token\0"}) {
+  for (std::string_view other : {"exact-token", " Exact-Token", "Exact-Token ", "Exact-Toke"}) {
     EXPECT_FALSE(is_session_token_valid(other)) << other;
   }
   EXPECT_FALSE(is_session_token_valid(std::string_view("Exact-Token\0", 12)));
