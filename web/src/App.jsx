@@ -1,0 +1,69 @@
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { createBrowserRouter, RouterProvider, Navigate } from 'react-router';
+import Layout from './components/Layout.jsx';
+import ConnectScreen from './screens/ConnectScreen.jsx';
+import PlayScreen from './screens/PlayScreen.jsx';
+import StatusScreen from './screens/StatusScreen.jsx';
+import UpdateScreen from './screens/UpdateScreen.jsx';
+import { SessionContext } from './session.js';
+import { commands, hasShell, listen, errorText } from './shell/index.js';
+import { firstPlayLink } from './lib/deepLink.js';
+
+const router = createBrowserRouter([
+  {
+    path: '/',
+    element: <Layout />,
+    children: [
+      { index: true, element: <ConnectScreen /> },
+      { path: 'play', element: <PlayScreen /> },
+      { path: 'status', element: <StatusScreen /> },
+      { path: 'update', element: <UpdateScreen /> },
+      { path: '*', element: <Navigate to="/" replace /> },
+    ],
+  },
+]);
+
+export default function App() {
+  const [session, setSession] = useState(null); // { token, profile, raw }
+  const [pendingLink, setPendingLink] = useState(null); // { url, seq }
+  const [linkError, setLinkError] = useState('');
+
+  const openLink = useCallback((links) => {
+    const link = firstPlayLink(links);
+    if (!link) return false;
+    setPendingLink((prev) => ({ url: link.url, seq: (prev?.seq ?? 0) + 1 }));
+    router.navigate('/play');
+    return true;
+  }, []);
+
+  useEffect(() => {
+    if (!hasShell()) return undefined;
+    let unlisten = () => {};
+    let cancelled = false;
+    commands
+      .currentDeepLinks()
+      .then((links) => openLink(links))
+      .catch((err) => setLinkError(`Could not read the start-up link: ${errorText(err)}`));
+    listen('deep-link://new-url', (event) => openLink(event.payload))
+      .then((fn) => {
+        if (cancelled) fn();
+        else unlisten = fn;
+      })
+      .catch((err) => setLinkError(`Could not listen for links: ${errorText(err)}`));
+    return () => {
+      cancelled = true;
+      unlisten();
+    };
+  }, [openLink]);
+
+  const value = useMemo(
+    () => ({ session, setSession, pendingLink, linkError, clearLinkError: () => setLinkError('') }),
+    [session, pendingLink, linkError],
+  );
+
+  return (
+    <SessionContext.Provider value={value}>
+      <RouterProvider router={router} />
+    </SessionContext.Provider>
+  );
+}

@@ -1,0 +1,55 @@
+// Pure formatting helpers shared by the screens (unit-tested under node).
+
+const UNITS = ['B', 'KiB', 'MiB', 'GiB', 'TiB', 'PiB'];
+
+export function formatBytes(value) {
+  const n = Number(value);
+  if (!Number.isFinite(n) || n < 0) return '—';
+  let unit = 0;
+  let v = n;
+  while (v >= 1024 && unit < UNITS.length - 1) {
+    v /= 1024;
+    unit += 1;
+  }
+  if (unit === 0) return `${Math.round(v)} B`;
+  return `${v.toFixed(v < 10 ? 2 : v < 100 ? 1 : 0)} ${UNITS[unit]}`;
+}
+
+export function formatRate(bytesPerSecond) {
+  const text = formatBytes(bytesPerSecond);
+  return text === '—' ? text : `${text}/s`;
+}
+
+// The CPU command answers null when the mean is not finite; show that as unknown.
+export function formatPercent(value) {
+  if (value === null || value === undefined) return '—';
+  const n = Number(value);
+  if (!Number.isFinite(n)) return '—';
+  const clamped = Math.min(100, Math.max(0, n));
+  return `${clamped.toFixed(1)} %`;
+}
+
+// Throughput between two byte-total samples, in bytes per second; a counter that went
+// backwards (never expected) or a zero interval gives 0 rather than a negative spike.
+export function throughput(previous, current) {
+  if (!previous || !current) return 0;
+  const seconds = (current.at - previous.at) / 1000;
+  const bytes = current.bytes - previous.bytes;
+  if (!(seconds > 0) || !(bytes > 0)) return 0;
+  return bytes / seconds;
+}
+
+// SVG polyline points for a small live chart, newest value at the right edge.
+export function chartPoints(values, width, height, capacity = values.length) {
+  if (!values.length) return '';
+  const max = Math.max(...values, 1);
+  const step = capacity > 1 ? width / (capacity - 1) : 0;
+  const offset = capacity - values.length;
+  return values
+    .map((v, i) => {
+      const x = (offset + i) * step;
+      const y = height - (Math.max(0, v) / max) * height;
+      return `${x.toFixed(1)},${y.toFixed(1)}`;
+    })
+    .join(' ');
+}

@@ -1,0 +1,186 @@
+import { useCallback, useEffect, useState } from 'react';
+import { commands, errorText } from '../shell/index.js';
+import { useSession } from '../session.js';
+import { summarizeNetbird } from '../lib/netbird.js';
+
+const AUTH_URL_KEY = 'velloscape.authServerUrl';
+const NETBIRD_DOWNLOAD = 'https://netbird.io/download';
+
+function readStored(key) {
+  try {
+    return localStorage.getItem(key) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+function NetbirdPanel() {
+  const [state, setState] = useState({ loading: true });
+  const check = useCallback(() => {
+    setState({ loading: true });
+    commands
+      .checkNetbirdStatus()
+      .then((doc) => setState({ doc }))
+      .catch((err) => setState({ error: errorText(err) }));
+  }, []);
+  useEffect(check, [check]);
+
+  const [openError, setOpenError] = useState('');
+  const openDownload = () => {
+    setOpenError('');
+    commands.openBrowserUrl(NETBIRD_DOWNLOAD).catch((err) => setOpenError(errorText(err)));
+  };
+
+  const summary = state.doc !== undefined ? summarizeNetbird(state.doc) : null;
+  return (
+    <section className="card" aria-labelledby="netbird-title">
+      <div className="card-head">
+        <h2 id="netbird-title">NetBird</h2>
+        <button type="button" id="netbird-refresh" className="btn btn-ghost btn-small" onClick={check} disabled={state.loading}>
+          {state.loading ? 'Checking…' : 'Check again'}
+        </button>
+      </div>
+      <div id="netbird-status" aria-live="polite">
+        {state.loading && <p className="muted">Asking the NetBird client…</p>}
+        {state.error !== undefined && (
+          <p className="error-text" role="alert" id="netbird-error">{state.error}</p>
+        )}
+        {summary && (
+          <>
+            <p className={summary.connected ? 'ok-text' : 'warn-text'}>
+              {summary.connected ? 'NetBird is connected.' : 'NetBird is not fully connected.'}
+            </p>
+            <dl className="facts">
+              {summary.lines.map(([k, v]) => (
+                <div key={k}>
+                  <dt>{k}</dt>
+                  <dd>{v}</dd>
+                </div>
+              ))}
+            </dl>
+            <details>
+              <summary>Full status document</summary>
+              <pre className="code">{JSON.stringify(state.doc, null, 2)}</pre>
+            </details>
+          </>
+        )}
+      </div>
+      <p className="muted">
+        No NetBird client yet?{' '}
+        <button type="button" id="netbird-download" className="link-button" onClick={openDownload}>
+          Download NetBird
+        </button>{' '}
+        (opens in your browser)
+      </p>
+      {openError && <p className="error-text" role="alert" id="open-url-error">{openError}</p>}
+    </section>
+  );
+}
+
+function LoginPanel() {
+  const { session, setSession } = useSession();
+  const [authUrl, setAuthUrl] = useState(() => readStored(AUTH_URL_KEY));
+  const [busy, setBusy] = useState('');
+  const [error, setError] = useState('');
+
+  const login = async (target) => {
+    setBusy(target === 'demo' ? 'demo' : 'server');
+    setError('');
+    try {
+      if (target !== 'demo') {
+        try {
+          localStorage.setItem(AUTH_URL_KEY, target);
+        } catch {
+          /* storage may be unavailable; the login still works */
+        }
+      }
+      const doc = await commands.login(target);
+      const token = doc && typeof doc.token === 'string' ? doc.token : '';
+      const profile = doc && typeof doc.profile === 'object' && doc.profile ? doc.profile : null;
+      setSession({ token, profile, demo: target === 'demo' });
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setBusy('');
+    }
+  };
+
+  const signOut = async () => {
+    if (!session) return;
+    setBusy('signout');
+    setError('');
+    try {
+      await commands.invalidateToken(session.token);
+      setSession(null);
+    } catch (err) {
+      setError(errorText(err));
+    } finally {
+      setBusy('');
+    }
+  };
+
+  if (session) {
+    const p = session.profile ?? {};
+    return (
+      <section className="card" aria-labelledby="profile-title">
+        <h2 id="profile-title">Signed in{session.demo ? ' (demo)' : ''}</h2>
+        <dl className="facts" id="profile">
+          <div><dt>Name</dt><dd id="profile-name">{p.name ?? '—'}</dd></div>
+          <div><dt>E-mail</dt><dd id="profile-email">{p.email ?? '—'}</dd></div>
+          <div><dt>IP</dt><dd id="profile-ip">{p.ip ?? '—'}</dd></div>
+        </dl>
+        <button type="button" id="sign-out" className="btn btn-secondary" onClick={signOut} disabled={busy === 'signout'}>
+          {busy === 'signout' ? 'Signing out…' : 'Sign out'}
+        </button>
+        {error && <p className="error-text" role="alert" id="login-error">{error}</p>}
+      </section>
+    );
+  }
+
+  return (
+    <section className="card" aria-labelledby="login-title">
+      <h2 id="login-title">Sign in</h2>
+      <form
+        className="stack"
+        onSubmit={(e) => {
+          e.preventDefault();
+          login(authUrl);
+        }}
+      >
+        <label htmlFor="auth-server-url">Authentication server URL</label>
+        <input
+          id="auth-server-url"
+          type="text"
+          inputMode="url"
+          autoComplete="url"
+          placeholder="https://auth.example.net/verify"
+          value={authUrl}
+          onChange={(e) => setAuthUrl(e.target.value)}
+          aria-describedby="auth-help"
+        />
+        <p id="auth-help" className="muted small">Reachable over your NetBird network. The address is remembered on this computer.</p>
+        <div className="row">
+          <button type="submit" id="login-button" className="btn btn-primary" disabled={!!busy}>
+            {busy === 'server' ? 'Signing in…' : 'Sign in'}
+          </button>
+          <button type="button" id="demo-login" className="btn btn-secondary" disabled={!!busy} onClick={() => login('demo')}>
+            {busy === 'demo' ? 'Starting demo…' : 'Try the demo'}
+          </button>
+        </div>
+      </form>
+      {error && <p className="error-text" role="alert" id="login-error">{error}</p>}
+    </section>
+  );
+}
+
+export default function ConnectScreen() {
+  return (
+    <div className="screen" aria-labelledby="connect-title">
+      <h1 id="connect-title" className="screen-title">Connect</h1>
+      <div className="grid-2">
+        <LoginPanel />
+        <NetbirdPanel />
+      </div>
+    </div>
+  );
+}
