@@ -77,18 +77,24 @@ std::string check_case(const nlohmann::json& c) {
   }
   if (!result) return "failed to parse";
   const std::pair<const char*, std::string> actual[] = {
-      {"href", result->href()},         {"protocol", result->protocol()},
-      {"username", result->username},   {"password", result->password},
-      {"host", result->host_serialized()}, {"hostname", result->hostname()},
-      {"port", result->port_string()},  {"pathname", result->pathname()},
-      {"search", result->search()},     {"hash", result->hash()},
+      {"href", result->href()},
+      {"protocol", result->protocol()},
+      {"username", result->username},
+      {"password", result->password},
+      {"host", result->host_serialized()},
+      {"hostname", result->hostname()},
+      {"port", result->port_string()},
+      {"pathname", result->pathname()},
+      {"search", result->search()},
+      {"hash", result->hash()},
       {"origin", result->origin()},
   };
   std::string diff;
   for (const auto& [key, value] : actual) {
     if (!c.contains(key)) continue;
     const auto expected = c[key].get<std::string>();
-    if (value != expected) diff += std::string(key) + ": got \"" + value + "\", want \"" + expected + "\"; ";
+    if (value != expected)
+      diff += std::string(key) + ": got \"" + value + "\", want \"" + expected + "\"; ";
   }
   return diff;
 }
@@ -109,8 +115,8 @@ TEST(UrlConformance, EveryCaseMatchesExceptTheListedDifferences) {
     }
     if (!diff.empty()) {
       ++failed;
-      ADD_FAILURE() << "input " << nlohmann::json(input).dump() << " base "
-                    << c["base"].dump() << ": " << diff;
+      ADD_FAILURE() << "input " << nlohmann::json(input).dump() << " base " << c["base"].dump()
+                    << ": " << diff;
     }
   }
   EXPECT_GT(cases, 500);

@@ -11,7 +11,7 @@ namespace {
 std::string decode_part(std::string_view part) {
   std::string plus_as_space(part);
   std::replace(plus_as_space.begin(), plus_as_space.end(), '+', ' ');
-  return utf8_decode_lossy(percent_decode(plus_as_space), false);
+  return utf8_decode_lossy(percent_decode(plus_as_space));
 }
 
 }  // namespace

@@ -95,9 +95,8 @@ std::string percent_decode(std::string_view input) {
   return out;
 }
 
-std::string utf8_decode_lossy(std::string_view in, bool strip_bom) {
+std::string utf8_decode_lossy(std::string_view in) {
   static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-  if (strip_bom && in.starts_with("\xEF\xBB\xBF")) in.remove_prefix(3);
   std::string out;
   out.reserve(in.size());
   std::size_t i = 0;

@@ -29,9 +29,13 @@ std::string serialize(const Url& url, bool with_credentials) {
 
 }  // namespace
 
-std::string Url::href() const { return serialize(*this, true); }
+std::string Url::href() const {
+  return serialize(*this, true);
+}
 
-std::string Url::href_without_credentials() const { return serialize(*this, false); }
+std::string Url::href_without_credentials() const {
+  return serialize(*this, false);
+}
 
 std::string Url::origin() const {
   if (scheme == "blob") {
@@ -55,7 +59,9 @@ std::string Url::host_serialized() const {
   return *host + ":" + std::to_string(*port);
 }
 
-std::string Url::port_string() const { return port ? std::to_string(*port) : std::string(); }
+std::string Url::port_string() const {
+  return port ? std::to_string(*port) : std::string();
+}
 
 std::string Url::pathname() const {
   if (opaque_path) return *opaque_path;

@@ -15,9 +15,9 @@ struct Url {
   std::string scheme;  // lower case, without ":"
   std::string username;
   std::string password;
-  std::optional<std::string> host;  // serialised: domain, "1.2.3.4", "[::1]", opaque or ""
-  std::optional<std::uint16_t> port;  // absent when it is the scheme's default
-  std::vector<std::string> path;  // segments of a hierarchical path
+  std::optional<std::string> host;         // serialised: domain, "1.2.3.4", "[::1]", opaque or ""
+  std::optional<std::uint16_t> port;       // absent when it is the scheme's default
+  std::vector<std::string> path;           // segments of a hierarchical path
   std::optional<std::string> opaque_path;  // set instead of `path` for "mailto:x"-style URLs
   std::optional<std::string> query;
   std::optional<std::string> fragment;
@@ -36,7 +36,7 @@ struct Url {
   std::string protocol() const { return scheme + ":"; }
   std::string host_serialized() const;  // host with ":port" when a port is set
   std::string hostname() const { return host.value_or(""); }
-  std::string port_string() const;      // "" when no port is set
+  std::string port_string() const;  // "" when no port is set
   std::string pathname() const;
   std::string search() const;  // "?query", or "" when the query is absent or empty
   std::string hash() const;    // "#fragment", or "" when it is absent or empty
