@@ -1,0 +1,90 @@
+#pragma once
+// One running instance per user: a later launch hands its working folder and
+// arguments to the running instance, which brings its window forward, and ends.
+
+#include "platform/webview/app.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velloscape::platform::webview {
+
+// The tag that marks a hand-off message; messages with another tag are ignored.
+inline constexpr std::uint32_t handoff_tag = 0x606;
+
+// The hand-off text: working folder, "|", the arguments (program path first)
+// joined by "|". Nothing is escaped. Invalid UTF-8 becomes U+FFFD; a folder
+// that is not valid UTF-8 is sent empty.
+std::string build_handoff_text(std::string_view working_folder,
+                               std::span<const std::string> arguments);
+
+struct Handoff {
+  std::string working_folder;
+  std::vector<std::string> arguments;
+};
+// Reads the bytes up to the first NUL as UTF-8 (invalid sequences become
+// U+FFFD) and splits them at every "|": the first piece is the folder.
+Handoff split_handoff_text(std::string_view bytes);
+
+// Replaces every invalid UTF-8 sequence by U+FFFD (one per maximal invalid part).
+std::string to_valid_utf8(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// The platform's hand-off channel. Linux: an exclusive lock on
+// "<identifier>-sim" and a Unix socket "<identifier>-sic" in the user's runtime
+// folder, served on the default GLib main context. Windows: the named mutex
+// "<identifier>-sim" and the hidden receiver window of class "<identifier>-sic".
+class InstanceChannel {
+ public:
+  enum class Outcome {
+    first_instance,  // owns the lock and receives hand-offs
+    handed_off,      // another instance runs and has handled the hand-off
+    no_receiver,     // another instance holds the lock but cannot receive: run beside it
+  };
+  // Receives the raw hand-off bytes of one later launch, on the main thread.
+  using Receiver = std::function<void(std::string_view bytes)>;
+
+  explicit InstanceChannel(std::string identifier);
+  ~InstanceChannel();  // releases as release() does
+  InstanceChannel(const InstanceChannel&) = delete;
+  InstanceChannel& operator=(const InstanceChannel&) = delete;
+
+  // Takes the lock, or sends `handoff_text` to the running instance and waits
+  // until it has been handled.
+  Outcome start(std::string_view handoff_text, Receiver receiver);
+  // First instance: stops receiving, removes the receiver and releases the lock.
+  void release();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// What a later launch asks of the running instance: called on the main thread
+// with the application, the forwarded arguments and the forwarded folder.
+using SecondLaunchCallback = std::function<void(
+    App& app, const std::vector<std::string>& arguments, const std::string& working_folder)>;
+
+// The program's callback: presents the window "main"; what was handed over is
+// not read.
+void focus_main_window(App& app, const std::vector<std::string>& arguments,
+                       const std::string& working_folder);
+
+// The single-instance facility. Set up first: a later launch hands off and
+// ends the process with exit code 0 here, before the other facilities.
+class SingleInstanceFacility final : public Facility {
+ public:
+  explicit SingleInstanceFacility(SecondLaunchCallback callback = focus_main_window);
+  void setup(App& app) override;
+
+ private:
+  SecondLaunchCallback callback_;
+  std::shared_ptr<InstanceChannel> channel_;
+};
+
+}  // namespace velloscape::platform::webview

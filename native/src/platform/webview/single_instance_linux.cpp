@@ -1,0 +1,258 @@
+// Linux form of the hand-off channel: an flock on "<identifier>-sim" decides
+// which launch is first; the first serves a Unix socket "<identifier>-sic" on
+// the GLib main loop. Both live in $XDG_RUNTIME_DIR, or in a private folder
+// below /tmp named with the user id.
+//
+// Message: tag (4 bytes, big-endian), length (4 bytes, big-endian), then the
+// hand-off text and one NUL. The receiver answers one byte once it has run the
+// callback, so the sender can wait until the hand-off was handled.
+
+#include "platform/webview/single_instance.hpp"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+namespace velloscape::platform::webview {
+
+namespace {
+
+// Messages larger than this are not hand-offs of ours; the connection is dropped.
+constexpr std::size_t max_message = 1 << 20;
+constexpr std::size_t header_size = 8;
+
+void put_u32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+std::uint32_t get_u32(std::string_view in) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(in[i]);
+  return value;
+}
+
+// The user's runtime folder, or a private folder below /tmp that only this
+// user owns. Empty when neither is usable.
+std::filesystem::path runtime_folder() {
+  if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/') {
+    struct stat info{};
+    if (::stat(xdg, &info) == 0 && S_ISDIR(info.st_mode)) return xdg;
+  }
+  std::filesystem::path folder = "/tmp/velloscape-" + std::to_string(::getuid());
+  ::mkdir(folder.c_str(), 0700);
+  // Another user may have made the folder first: use it only when it is ours
+  // and closed to everyone else.
+  struct stat info{};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & 077) != 0) {
+    return {};
+  }
+  return folder;
+}
+
+bool fill_address(sockaddr_un& address, const std::filesystem::path& path) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, text.data(), text.size());
+  return true;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+struct InstanceChannel::Impl {
+  struct Connection {
+    Impl* owner;
+    int fd;
+    guint source = 0;
+    std::string received;
+  };
+
+  std::string identifier;
+  std::filesystem::path socket_path;
+  int lock_fd = -1;
+  int listen_fd = -1;
+  guint listen_source = 0;
+  Receiver receiver;
+  std::set<Connection*> connections;
+
+  void close_connection(Connection* connection) {
+    if (connection->source) g_source_remove(connection->source);
+    ::close(connection->fd);
+    connections.erase(connection);
+    delete connection;
+  }
+
+  // Returns whether the connection stays open.
+  bool on_readable(Connection* connection) {
+    char buffer[4096];
+    while (true) {
+      ssize_t n = ::recv(connection->fd, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      if (n <= 0) return false;
+      connection->received.append(buffer, static_cast<std::size_t>(n));
+      if (connection->received.size() < header_size) continue;
+      std::uint32_t length = get_u32(std::string_view(connection->received).substr(4));
+      if (length > max_message) return false;
+      if (connection->received.size() < header_size + length) continue;
+      std::uint32_t tag = get_u32(connection->received);
+      if (tag == handoff_tag && receiver) {
+        receiver(std::string_view(connection->received).substr(header_size, length));
+      }
+      // Answered either way, as a message with another tag is answered but ignored.
+      char answer = 1;
+      ::send(connection->fd, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      return false;
+    }
+  }
+
+  void accept_all() {
+    while (true) {
+      int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      // Only this user's launches may hand off, whatever the folder allows.
+      ucred peer{};
+      socklen_t size = sizeof peer;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+        ::close(fd);
+        continue;
+      }
+      auto* connection = new Connection{this, fd, 0, {}};
+      connections.insert(connection);
+      connection->source = g_unix_fd_add(
+          fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+          [](gint, GIOCondition, gpointer data) -> gboolean {
+            auto* connection = static_cast<Connection*>(data);
+            if (connection->owner->on_readable(connection)) return G_SOURCE_CONTINUE;
+            connection->source = 0;  // removed by returning G_SOURCE_REMOVE
+            connection->owner->close_connection(connection);
+            return G_SOURCE_REMOVE;
+          },
+          connection);
+    }
+  }
+
+  void serve() {
+    listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    if (listen_fd < 0 || !fill_address(address, socket_path)) return stop_serving();
+    // A socket left by an instance that died is in the way; we hold the lock,
+    // so nothing else serves it.
+    ::unlink(socket_path.c_str());
+    if (::bind(listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listen_fd, 16) != 0) {
+      return stop_serving();
+    }
+    listen_source = g_unix_fd_add(
+        listen_fd, G_IO_IN,
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+          static_cast<Impl*>(data)->accept_all();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+
+  void stop_serving() {
+    if (listen_source) g_source_remove(listen_source);
+    listen_source = 0;
+    if (listen_fd >= 0) {
+      ::close(listen_fd);
+      ::unlink(socket_path.c_str());
+    }
+    listen_fd = -1;
+  }
+
+  // Sends the text and waits for the answer; false when no receiver took it.
+  bool hand_off(std::string_view text) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    if (fd < 0) return false;
+    bool handled = false;
+    if (fill_address(address, socket_path) &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      std::string message;
+      put_u32(message, handoff_tag);
+      put_u32(message, static_cast<std::uint32_t>(text.size() + 1));
+      message.append(text);
+      message += '\0';
+      char answer = 0;
+      ssize_t n = -1;
+      if (write_all(fd, message)) {
+        do n = ::recv(fd, &answer, 1, 0);
+        while (n < 0 && errno == EINTR);
+      }
+      handled = n == 1;
+    }
+    ::close(fd);
+    return handled;
+  }
+};
+
+InstanceChannel::InstanceChannel(std::string identifier) : impl_(std::make_unique<Impl>()) {
+  impl_->identifier = std::move(identifier);
+}
+
+InstanceChannel::~InstanceChannel() { release(); }
+
+InstanceChannel::Outcome InstanceChannel::start(std::string_view handoff_text, Receiver receiver) {
+  std::filesystem::path folder = runtime_folder();
+  // Without a usable runtime folder nothing can be shared: run as the first.
+  if (folder.empty()) return Outcome::first_instance;
+  std::filesystem::path lock_path = folder / (impl_->identifier + "-sim");
+  impl_->socket_path = folder / (impl_->identifier + "-sic");
+
+  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Outcome::first_instance;
+  int locked;
+  do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    bool held_elsewhere = errno == EWOULDBLOCK;
+    ::close(fd);
+    if (!held_elsewhere) return Outcome::first_instance;
+    return impl_->hand_off(handoff_text) ? Outcome::handed_off : Outcome::no_receiver;
+  }
+  impl_->lock_fd = fd;
+  impl_->receiver = std::move(receiver);
+  impl_->serve();
+  return Outcome::first_instance;
+}
+
+void InstanceChannel::release() {
+  if (!impl_) return;
+  while (!impl_->connections.empty()) impl_->close_connection(*impl_->connections.begin());
+  impl_->stop_serving();
+  if (impl_->lock_fd >= 0) {
+    ::flock(impl_->lock_fd, LOCK_UN);
+    ::close(impl_->lock_fd);
+    impl_->lock_fd = -1;
+  }
+  impl_->receiver = nullptr;
+}
+
+}  // namespace velloscape::platform::webview

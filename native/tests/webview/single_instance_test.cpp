@@ -1,0 +1,186 @@
+#include "platform/webview/single_instance.hpp"
+
+#include "support/nginx_server.hpp"
+#include "webview/fake_app.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace velloscape::platform::webview {
+namespace {
+
+using test::FakeApp;
+using test::TempFolder;
+
+TEST(HandoffText, BuildsAndSplits) {
+  struct Case {
+    std::string folder;
+    std::vector<std::string> arguments;
+    std::string text;
+    Handoff split;  // what the receiver makes of it
+  } cases[] = {
+      {"/home/u", {"/usr/bin/velloscape", "velloscape://play?x=1"},
+       "/home/u|/usr/bin/velloscape|velloscape://play?x=1",
+       {"/home/u", {"/usr/bin/velloscape", "velloscape://play?x=1"}}},
+      // A "|" inside an argument is indistinguishable from a separator.
+      {"/w", {"/p", "a|b"}, "/w|/p|a|b", {"/w", {"/p", "a", "b"}}},
+      {"", {"/p"}, "|/p", {"", {"/p"}}},
+      {"/w", {}, "/w|", {"/w", {""}}},
+      // An unreadable or non-UTF-8 folder goes empty; bad argument bytes become U+FFFD.
+      {"/bad\xff", {"/p", "x\xffy"}, "|/p|x\xEF\xBF\xBDy", {"", {"/p", "x\xEF\xBF\xBDy"}}},
+  };
+  for (const auto& c : cases) {
+    std::string text = build_handoff_text(c.folder, c.arguments);
+    EXPECT_EQ(text, c.text);
+    Handoff handoff = split_handoff_text(text + std::string(1, '\0') + "ignored");
+    EXPECT_EQ(handoff.working_folder, c.split.working_folder) << c.text;
+    EXPECT_EQ(handoff.arguments, c.split.arguments) << c.text;
+  }
+  Handoff bare = split_handoff_text("only");
+  EXPECT_EQ(bare.working_folder, "only");
+  EXPECT_TRUE(bare.arguments.empty());
+}
+
+TEST(HandoffText, ReplacesEachMaximalInvalidPart) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},
+      {"\xC3", "\xEF\xBF\xBD"},
+      {"a\xE2\x82z", "a\xEF\xBF\xBDz"},                       // truncated three-byte sequence
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out);
+}
+
+// Each test gets a private runtime folder so tests never reach each other.
+class SingleInstance : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    first.app_config.identifier = "com.example.test";
+    first.args = {"/usr/bin/first"};
+  }
+
+  // Forks a later launch of the facility; its exit code, or 100 when its
+  // set-up returned (it carried on as a full instance). The parent keeps
+  // its main loop running meanwhile, as the running instance does.
+  int run_later_launch(std::vector<std::string> arguments) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      FakeApp later;
+      later.app_config.identifier = "com.example.test";
+      later.args = std::move(arguments);
+      SingleInstanceFacility facility([](App&, const auto&, const auto&) { ::_exit(101); });
+      facility.setup(later);
+      ::_exit(100);
+    }
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+      }
+      g_main_context_iteration(nullptr, FALSE);
+      ::usleep(1000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::filesystem::path socket_path() const { return runtime.path() / "com.example.test-sic"; }
+
+  TempFolder runtime;
+  FakeApp first;
+};
+
+TEST_F(SingleInstance, LaterLaunchHandsOffAndExitsZero) {
+  std::vector<std::string> received;
+  std::string folder;
+  SingleInstanceFacility facility([&](App& app, const auto& arguments, const auto& working) {
+    received = arguments;
+    folder = working;
+    app.focus_main_window();
+  });
+  facility.setup(first);
+  ASSERT_TRUE(std::filesystem::exists(socket_path()));
+
+  EXPECT_EQ(run_later_launch({"/usr/bin/later", "velloscape://a|b"}), 0);
+  EXPECT_EQ(first.focus_requests, 1);
+  EXPECT_EQ(received, (std::vector<std::string>{"/usr/bin/later", "velloscape://a", "b"}));
+  EXPECT_EQ(folder, std::filesystem::current_path().string());
+
+  // On exit the lock is released and the socket removed: the next launch is first.
+  first.run_exit_actions();
+  EXPECT_FALSE(std::filesystem::exists(socket_path()));
+  EXPECT_EQ(run_later_launch({"/usr/bin/later"}), 100);
+}
+
+TEST_F(SingleInstance, DefaultCallbackFocusesTheMainWindow) {
+  SingleInstanceFacility facility;
+  facility.setup(first);
+  EXPECT_EQ(run_later_launch({"/usr/bin/later"}), 0);
+  EXPECT_EQ(first.focus_requests, 1);
+  first.run_exit_actions();
+}
+
+TEST_F(SingleInstance, LockWithoutReceiverLetsTheLaterLaunchRun) {
+  // Another instance holds the lock but serves no socket (or died leaving one).
+  int fd = ::open((runtime.path() / "com.example.test-sim").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(run_later_launch({"/usr/bin/later"}), 100);
+  {
+    // A socket file left behind with nobody listening changes nothing.
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path().c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(s);
+  }
+  EXPECT_EQ(run_later_launch({"/usr/bin/later"}), 100);
+  ::close(fd);
+}
+
+TEST_F(SingleInstance, MessageWithAnotherTagIsAnsweredAndIgnored) {
+  SingleInstanceFacility facility;
+  facility.setup(first);
+  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path().c_str());
+  ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const char message[] = {0, 0, 0x06, 0x07, 0, 0, 0, 3, '/', '|', 0};
+  ASSERT_EQ(::send(s, message, sizeof message, 0), static_cast<ssize_t>(sizeof message));
+  ::fcntl(s, F_SETFL, O_NONBLOCK);
+  char answer = 0;
+  ssize_t n = -1;
+  for (int i = 0; i < 5000 && n != 1; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    n = ::recv(s, &answer, 1, 0);
+    if (n != 1) ::usleep(1000);
+  }
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(first.focus_requests, 0);
+  ::close(s);
+  first.run_exit_actions();
+}
+
+}  // namespace
+}  // namespace velloscape::platform::webview
