@@ -29,8 +29,8 @@ std::string write_script(const std::filesystem::path& folder, const std::string&
   return path.string();
 }
 
-// Children of this test process that have ended but were never reaped.
-int zombie_children() {
+// Children of this test process, running or ended but not yet reaped.
+int child_processes() {
   int count = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
@@ -40,8 +40,7 @@ int zombie_children() {
     if (close == std::string::npos) continue;
     char state = 0;
     int parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && state == 'Z' &&
-        parent == ::getpid()) {
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid()) {
       ++count;
     }
   }
@@ -132,8 +131,9 @@ TEST(SpawnDetached, RunsAndIsReaped) {
   auto give_up = std::chrono::steady_clock::now() + 10s;
   while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(std::filesystem::exists(marker));
-  while (zombie_children() > 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(zombie_children(), 0);
+  // Every one ends by itself; one left unreaped would stay a zombie child for good.
+  while (child_processes() > 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(child_processes(), 0);
 }
 
 std::optional<Output> wait_with_deadline(std::shared_ptr<RunningProgram> program, std::chrono::milliseconds limit) {
