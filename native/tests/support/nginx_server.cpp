@@ -70,7 +70,7 @@ NginxServer::NginxServer(const std::string& server_body, const std::string& http
          << "events { worker_connections 1024; }\n"
          << "http {\n"
          << "  access_log " << (folder_ / "access.log").string()
-         << " combined flush=0;\n"
+         << " combined;\n"
          << "  client_body_temp_path " << (folder_ / "body").string() << ";\n"
          << "  proxy_temp_path " << (folder_ / "proxy").string() << ";\n"
          << "  fastcgi_temp_path " << (folder_ / "fastcgi").string() << ";\n"
