@@ -1,0 +1,58 @@
+#include "platform/webview/log_facility.hpp"
+
+#include "platform/log/log.hpp"
+#include "support/nginx_server.hpp"
+#include "webview/fake_app.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace velloscape::platform::webview {
+namespace {
+
+class LogFacilityTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    app.app_config.identifier = "com.example.test";
+    app.app_config.product_name = "Velloscape";
+  }
+  void TearDown() override { log::install_sink(nullptr); }
+
+  std::string log_content() {
+    std::ifstream in(data.path() / "com.example.test" / "logs" / "Velloscape.log");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  test::TempFolder data;
+  test::FakeApp app;
+};
+
+TEST_F(LogFacilityTest, CreatesTheFolderAndLogsOwnAndGlibRecords) {
+  LogFacility facility;
+  testing::internal::CaptureStdout();
+  facility.setup(app);
+  log::write(log::Level::trace, "velloscape::shell", "accept error: gone");
+  g_log("Gtk", G_LOG_LEVEL_WARNING, "unstructured %d", 1);
+  g_log_structured("WebKit", G_LOG_LEVEL_DEBUG, "MESSAGE", "structured %d", 2);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string content = log_content();
+  EXPECT_EQ(out, content);
+  EXPECT_NE(content.find("][velloscape::shell][TRACE] accept error: gone\n"), std::string::npos);
+  EXPECT_NE(content.find("][Gtk][WARN] unstructured 1\n"), std::string::npos);
+  EXPECT_NE(content.find("][WebKit][DEBUG] structured 2\n"), std::string::npos);
+}
+
+TEST_F(LogFacilityTest, FolderThatCannotBeMadeEndsTheProcess) {
+  std::ofstream(data.path() / "file") << "x";
+  ::setenv("XDG_DATA_HOME", (data.path() / "file").c_str(), 1);
+  LogFacility facility;
+  EXPECT_DEATH(facility.setup(app), "error while running the application: failed to create the log folder");
+}
+
+}  // namespace
+}  // namespace velloscape::platform::webview
