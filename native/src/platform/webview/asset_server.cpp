@@ -1,0 +1,132 @@
+#include "platform/webview/asset_server.hpp"
+
+#include "platform/fatal.hpp"
+#include "platform/log/log.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/webview/asset_lookup.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+#include <fmt/format.h>
+
+#include <fcntl.h>
+
+#include <memory>
+
+namespace velloscape::platform::webview {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+struct Origin {
+  const AssetTable* assets;
+  std::string origin;  // "http://127.0.0.1:<port>"
+  std::string host;    // "127.0.0.1:<port>"
+};
+
+http::response<http::string_body> answer(const Origin& site,
+                                         const http::request<http::empty_body>& request) {
+  http::response<http::string_body> response;
+  response.version(request.version());
+  response.keep_alive(request.keep_alive());
+  // Another Host is another site pointed at this port (DNS rebinding): no reads.
+  if (request[http::field::host] != site.host) {
+    response.result(http::status::forbidden);
+    response.prepare_payload();
+    return response;
+  }
+  if (request.method() != http::verb::get && request.method() != http::verb::head) {
+    response.result(http::status::method_not_allowed);
+    response.prepare_payload();
+    return response;
+  }
+  AssetAnswer asset = answer_asset_request(*site.assets, request.target());
+  response.result(http::status::ok);
+  response.set(http::field::content_type, asset.content_type);
+  response.set(http::field::access_control_allow_origin, site.origin);
+  response.body() = std::move(asset.body);
+  response.prepare_payload();
+  if (request.method() == http::verb::head) response.body().clear();
+  return response;
+}
+
+asio::awaitable<void> serve_connection(std::shared_ptr<const Origin> site, tcp::socket socket) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  for (;;) {
+    http::request<http::empty_body> request;
+    auto [read_error, read_bytes] =
+        co_await http::async_read(stream, buffer, request, asio::as_tuple(asio::use_awaitable));
+    if (read_error) co_return;
+    auto response = answer(*site, request);
+    bool head = request.method() == http::verb::head;
+    http::serializer<false, http::string_body> serializer(response);
+    if (head) serializer.split(true);
+    auto [write_error, written] =
+        head ? co_await http::async_write_header(stream, serializer, asio::as_tuple(asio::use_awaitable))
+             : co_await http::async_write(stream, serializer, asio::as_tuple(asio::use_awaitable));
+    if (write_error || !response.keep_alive()) co_return;
+  }
+}
+
+asio::awaitable<void> accept_loop(std::shared_ptr<const Origin> site, tcp::acceptor acceptor) {
+  for (;;) {
+    auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+    if (error) {
+      log::write(log::Level::error, "velloscape::webview::assets", fmt::format("accept error: {}", error.message()));
+      continue;
+    }
+    asio::co_spawn(acceptor.get_executor(), serve_connection(site, std::move(socket)), asio::detached);
+  }
+}
+
+bool try_bind(tcp::acceptor& acceptor, std::uint16_t port) {
+  boost::system::error_code error;
+  acceptor.open(tcp::v4(), error);
+  if (error) return false;
+  ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC);  // programs we start must not hold it
+  acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), port), error);
+  if (!error) acceptor.listen(128, error);
+  if (error) acceptor.close();
+  return !error;
+}
+
+}  // namespace
+
+std::uint16_t preferred_asset_port(std::string_view identifier) {
+  std::uint32_t hash = 2166136261u;
+  for (unsigned char byte : identifier) hash = (hash ^ byte) * 16777619u;
+  return static_cast<std::uint16_t>(20000 + hash % 20000);
+}
+
+std::string start_asset_server(const AssetTable& assets, std::string_view identifier) {
+  tcp::acceptor acceptor(runtime::shared());
+  std::uint16_t preferred = preferred_asset_port(identifier);
+  bool bound = false;
+  for (std::uint16_t port = preferred; port < preferred + 10 && !bound; ++port) bound = try_bind(acceptor, port);
+  if (!bound) {
+    if (!try_bind(acceptor, 0)) fatal("failed to setup app: the page's origin cannot be bound");
+    log::write(log::Level::warn, "velloscape::webview::assets",
+               fmt::format("ports {} to {} are taken; the page's storage of earlier runs is not "
+                           "reachable from this run",
+                           preferred, preferred + 9));
+  }
+  auto port = acceptor.local_endpoint().port();
+  auto site = std::make_shared<Origin>(Origin{&assets, fmt::format("http://127.0.0.1:{}", port),
+                                              fmt::format("127.0.0.1:{}", port)});
+  std::string origin = site->origin;
+  asio::co_spawn(runtime::shared(), accept_loop(site, std::move(acceptor)), asio::detached);
+  return origin;
+}
+
+}  // namespace velloscape::platform::webview

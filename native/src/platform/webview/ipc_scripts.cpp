@@ -1,0 +1,87 @@
+#include "platform/webview/ipc_scripts.hpp"
+
+namespace velloscape::platform::webview {
+
+const std::string_view page_world_script = R"JS(
+(() => {
+  if (window.__VELLOSCAPE_INTERNALS__) return;
+  const pending = new Map();
+  const handlers = new Map();
+  let nextCall = 1;
+  let nextListener = 1;
+
+  window.addEventListener('message', (event) => {
+    const message = event.data;
+    if (event.source !== window || !message || message.__velloscape !== 'reply') return;
+    const call = pending.get(message.id);
+    if (!call) return;
+    pending.delete(message.id);
+    if (Object.prototype.hasOwnProperty.call(message, 'error')) call.reject(message.error);
+    else call.resolve(message.value);
+  });
+
+  function invoke(cmd, args = {}) {
+    return new Promise((resolve, reject) => {
+      const id = nextCall++;
+      pending.set(id, { resolve, reject });
+      window.postMessage({ __velloscape: 'call', id, cmd, args }, '*');
+    });
+  }
+
+  async function listen(event, handler) {
+    const id = nextListener++;
+    handlers.set(id, handler);
+    try {
+      await invoke('plugin:event|listen', { event, handler: id });
+    } catch (error) {
+      handlers.delete(id);
+      throw error;
+    }
+    return async () => {
+      handlers.delete(id);
+      await invoke('plugin:event|unlisten', { event, eventId: id });
+    };
+  }
+
+  function dispatch(envelope) {
+    const handler = handlers.get(envelope.id);
+    if (handler) handler({ event: envelope.event, id: envelope.id, payload: envelope.payload });
+  }
+
+  Object.defineProperty(window, '__VELLOSCAPE_INTERNALS__', {
+    value: Object.freeze({ invoke, listen, dispatch }),
+    configurable: false,
+    writable: false,
+  });
+})();
+)JS";
+
+const std::string_view isolated_world_script = R"JS(
+(() => {
+  const handler = window.webkit.messageHandlers.velloscape;
+  const reply = (id, answer) => window.postMessage({ __velloscape: 'reply', id, ...answer }, '*');
+
+  window.addEventListener('message', (event) => {
+    const message = event.data;
+    if (event.source !== window || !message || message.__velloscape !== 'call') return;
+    const request = { cmd: String(message.cmd), origin: window.location.origin };
+    if (message.args instanceof Uint8Array) request.bytes = Array.from(message.args);
+    else request.json = JSON.stringify(message.args === undefined ? {} : message.args);
+    handler.postMessage(request).then(
+      (text) => reply(message.id, JSON.parse(text)),
+      (error) => reply(message.id, { error: String(error && error.message || error) }));
+  });
+
+  const dragRegion = '[data-velloscape-drag-region]';
+  const interactive = 'button, a, input, select, textarea, [role="button"], [data-velloscape-no-drag]';
+  document.addEventListener('mousedown', (event) => {
+    if (event.button !== 0 || !(event.target instanceof Element)) return;
+    if (!event.target.closest(dragRegion) || event.target.closest(interactive)) return;
+    event.preventDefault();
+    const internal = event.detail === 2 ? 'toggle_maximize' : 'start_drag';
+    handler.postMessage({ internal, origin: window.location.origin }).catch(() => {});
+  }, true);
+})();
+)JS";
+
+}  // namespace velloscape::platform::webview

@@ -1,0 +1,245 @@
+#include "platform/webview/main_window.hpp"
+
+#include "platform/fatal.hpp"
+#include "platform/log/log.hpp"
+#include "platform/webview/gobject_ptr.hpp"
+#include "platform/webview/ipc_scripts.hpp"
+#include "platform/webview/main_thread.hpp"
+#include "platform/webview/shell_app.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace velloscape::platform::webview {
+
+namespace {
+
+std::string user_folder(const char* variable, const char* fallback) {
+  if (const char* value = std::getenv(variable); value && *value) return value;
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "/tmp") + "/" + fallback;
+}
+
+bool automation_requested() {
+  const char* value = std::getenv("VELLOSCAPE_AUTOMATION");
+  return value && std::string_view(value) == "1";
+}
+
+std::string json_of(JSCValue* value) {
+  GCharPtr text(jsc_value_to_json(value, 0));
+  return text ? std::string(text.get()) : std::string("null");
+}
+
+}  // namespace
+
+WebKitWebContext* shared_web_context(const std::string& identifier) {
+  static WebKitWebContext* context = [&] {
+    std::string data = user_folder("XDG_DATA_HOME", ".local/share") + "/" + identifier;
+    std::string cache = user_folder("XDG_CACHE_HOME", ".cache") + "/" + identifier;
+    auto* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                    "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* created = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    if (automation_requested()) webkit_web_context_set_automation_allowed(created, TRUE);
+    return created;
+  }();
+  return context;
+}
+
+MainWindow::MainWindow(ShellApp& app, const WindowConfig& config, const std::string& page_url)
+    : app_(app), label_(config.label) {
+  WebKitWebContext* context = shared_web_context(app.config().identifier);
+
+  auto* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_add_script(
+      content, webkit_user_script_new(page_world_script.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(
+      content, webkit_user_script_new_for_world(
+                   isolated_world_script.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, ipc_world_name, nullptr, nullptr));
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          content, ipc_handler_name, ipc_world_name)) {
+    fatal("failed to setup app: the IPC channel could not be registered");
+  }
+  g_signal_connect(content, "script-message-with-reply-received::velloscape",
+                   G_CALLBACK(&MainWindow::on_script_message), this);
+
+  // Autoplay is allowed so the player can start without a gesture.
+  auto* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                       "user-content-manager", content, "website-policies", policies,
+                                       "is-controlled-by-automation", automation_requested(), nullptr));
+  g_object_unref(policies);
+  g_object_unref(content);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, config.title.c_str());
+  gtk_window_set_default_size(window_, config.width, config.height);
+  gtk_window_set_decorated(window_, config.decorations);
+  if (config.min_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = config.min_size->first;
+    geometry.min_height = config.min_size->second;
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  const Icon& icon = app.config().default_icon;
+  if (!icon.rgba.empty()) {
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                          icon.width, icon.height, icon.width * 4,
+                                                          nullptr, nullptr));
+    gtk_window_set_icon(window_, pixbuf.get());
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "window-state-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
+                     static_cast<MainWindow*>(self)->state_ = event->new_window_state;
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<MainWindow*>(self)->app_.exit_process();
+                   }),
+                   this);
+  // A new document starts without listeners: the old document's handler ids are gone.
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_STARTED) static_cast<MainWindow*>(self)->app_.forget_listeners();
+                   }),
+                   this);
+  // The page may not open further windows.
+  g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+
+  webkit_web_view_load_uri(view_, page_url.c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+gboolean MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                       WebKitScriptMessageReply* reply, gpointer self) {
+  static_cast<MainWindow*>(self)->handle_message(value, reply);
+  return TRUE;
+}
+
+void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  // The reply may come from any thread; it is answered on the main thread.
+  webkit_script_message_reply_ref(reply);
+  auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  auto answer_with = [reply, context](const nlohmann::json& message) {
+    post_to_main_thread([reply, context, text = message.dump()] {
+      GObjectPtr<JSCValue> result(jsc_value_new_string(context, text.c_str()));
+      webkit_script_message_reply_return_value(reply, result.get());
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  };
+
+  nlohmann::json message = nlohmann::json::parse(json_of(value), nullptr, false);
+  if (!message.is_object() || !message.contains("origin") || !message["origin"].is_string()) {
+    answer_with({{"error", "malformed call"}});
+    return;
+  }
+  std::string origin = message["origin"].get<std::string>();
+
+  if (message.contains("internal")) {
+    // The shell's own page script: window moves from the drag region.
+    if (app_.is_local(origin)) {
+      std::string internal = message["internal"].is_string() ? message["internal"].get<std::string>() : "";
+      if (internal == "start_drag") start_drag();
+      if (internal == "toggle_maximize") toggle_maximize();
+    }
+    answer_with({{"value", nullptr}});
+    return;
+  }
+
+  Payload payload;
+  if (message.contains("bytes") && message["bytes"].is_array()) {
+    std::vector<std::uint8_t> bytes;
+    for (const auto& byte : message["bytes"]) bytes.push_back(byte.get<std::uint8_t>());
+    payload = std::move(bytes);
+  } else {
+    std::string args = message.value("json", std::string("{}"));
+    payload = nlohmann::json::parse(args, nullptr, false);
+  }
+  std::string command = message.value("cmd", std::string());
+  Responder responder([answer_with](platform::CommandAnswer answer) {
+    if (answer) {
+      answer_with({{"value", *answer}});
+    } else {
+      answer_with({{"error", answer.error()}});
+    }
+  });
+  app_.handle_call(std::move(command), std::move(payload), origin, label_, responder);
+}
+
+void MainWindow::present_if_visible() {
+  if (!gtk_widget_get_visible(GTK_WIDGET(window_)) || is_minimized()) return;
+  gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
+}
+
+void MainWindow::deliver_event(const std::string& envelope_json) {
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "envelope", "s", envelope_json.c_str());
+  webkit_web_view_call_async_javascript_function(
+      view_,
+      "const internals = window.__VELLOSCAPE_INTERNALS__;"
+      "if (internals) internals.dispatch(JSON.parse(envelope));",
+      -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
+        if (error) {
+          log::write(log::Level::debug, "velloscape::webview::events",
+                     fmt::format("event delivery failed: {}", error->message));
+          g_error_free(error);
+        }
+      },
+      nullptr);
+}
+
+bool MainWindow::is_maximized() const { return gtk_window_is_maximized(window_); }
+
+void MainWindow::minimize() { gtk_window_iconify(window_); }
+
+void MainWindow::toggle_maximize() {
+  if (is_maximized()) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
+}
+
+void MainWindow::close() { gtk_window_close(window_); }
+
+void MainWindow::start_drag() {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
+}
+
+void MainWindow::toggle_devtools() {
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (webkit_web_inspector_get_web_view(inspector)) {
+    webkit_web_inspector_close(inspector);
+  } else {
+    webkit_web_inspector_show(inspector);
+  }
+}
+
+}  // namespace velloscape::platform::webview

@@ -1,0 +1,114 @@
+#include "platform/webview/shell.hpp"
+
+#include "platform/fatal.hpp"
+#include "platform/webview/asset_server.hpp"
+#include "platform/webview/main_window.hpp"
+#include "platform/webview/shell_app.hpp"
+#include "platform/webview/shell_commands.hpp"
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+
+namespace velloscape::platform::webview {
+
+namespace {
+
+struct Running {
+  ShellApp* app;
+  SetupHook setup_hook;
+  std::unique_ptr<MainWindow> window;
+};
+
+MainWindow& create_main_window(Running& running) {
+  if (running.window) return *running.window;
+  ShellApp& app = *running.app;
+  std::string page_url;
+  if (app.config().dev_url) {
+    page_url = *app.config().dev_url;
+    std::string origin = page_url;
+    if (origin.ends_with('/')) origin.pop_back();
+    app.set_local_origin(origin);
+  } else {
+    // Bound only now, after the facilities: a launch that hands off never touches it.
+    std::string origin = start_asset_server(app.config().assets, app.config().identifier);
+    app.set_local_origin(origin);
+    page_url = origin + "/";
+  }
+  if (app.config().windows.empty()) fatal("failed to setup app: no window is configured");
+  running.window = std::make_unique<MainWindow>(app, app.config().windows.front(), page_url);
+  app.set_main_window(running.window.get());
+  return *running.window;
+}
+
+// WebKitWebDriver drives the main view: its session's new browsing context is it.
+void allow_automation(Running& running) {
+  WebKitWebContext* context = shared_web_context(running.app->config().identifier);
+  g_signal_connect(
+      context, "automation-started",
+      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+        auto* running = static_cast<Running*>(data);
+        auto* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, running->app->config().product_name.c_str());
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+        g_signal_connect(session, "create-web-view",
+                         G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                           return create_main_window(*static_cast<Running*>(data)).view();
+                         }),
+                         running);
+      }),
+      &running);
+}
+
+}  // namespace
+
+Builder& Builder::facility(std::unique_ptr<Facility> facility) {
+  facilities_.push_back(std::move(facility));
+  return *this;
+}
+
+void Builder::add_state(std::type_index type, std::any pointer, std::shared_ptr<void> owner) {
+  if (state_.contains(type)) fatal(fmt::format("state for type '{}' is already being managed", type.name()));
+  state_.emplace(type, std::move(pointer));
+  state_owners_.push_back(std::move(owner));
+}
+
+Builder& Builder::command_handler(CommandHandler handler) {
+  command_handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_hook_ = std::move(hook);
+  return *this;
+}
+
+void Builder::run(AppConfig context, std::vector<std::string> arguments) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    fatal("error while running application: the display cannot be opened (GTK could not be initialised)");
+  }
+  // Leaked on purpose: the application lives until the process ends.
+  auto* app = new ShellApp(std::move(context), std::move(arguments), std::move(state_),
+                           std::move(command_handler_));
+  new std::vector<std::shared_ptr<void>>(std::move(state_owners_));
+  register_shell_commands(*app);
+  for (auto& facility : facilities_) facility->setup(*app);
+
+  auto* running = new Running{app, std::move(setup_hook_), nullptr};
+  if (const char* automation = std::getenv("VELLOSCAPE_AUTOMATION"); automation && std::string_view(automation) == "1") {
+    allow_automation(*running);
+  }
+  // The window comes when the loop is ready, then the set-up hook, once.
+  g_idle_add(
+      +[](gpointer data) -> gboolean {
+        auto* running = static_cast<Running*>(data);
+        create_main_window(*running);
+        if (running->setup_hook) running->setup_hook(*running->app);
+        return G_SOURCE_REMOVE;
+      },
+      running);
+  gtk_main();
+  app->exit_process();
+}
+
+}  // namespace velloscape::platform::webview

@@ -1,0 +1,97 @@
+#include "platform/webview/shell_app.hpp"
+
+#include "platform/fatal.hpp"
+#include "platform/webview/main_thread.hpp"
+#include "platform/webview/main_window.hpp"
+#include "platform/webview/permissions.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace velloscape::platform::webview {
+
+ShellApp::ShellApp(AppConfig config, std::vector<std::string> arguments,
+                   std::map<std::type_index, std::any> state, CommandHandler handler)
+    : config_(std::move(config)),
+      arguments_(std::move(arguments)),
+      state_(std::move(state)),
+      command_handler_(std::move(handler)) {}
+
+std::any ShellApp::managed_state(std::type_index type) {
+  auto found = state_.find(type);
+  if (found == state_.end()) fatal(fmt::format("state not managed for type {}", type.name()));
+  return found->second;
+}
+
+void ShellApp::register_plugin_command(std::string full_name, PluginCommand command) {
+  plugin_commands_[std::move(full_name)] = std::move(command);
+}
+
+void ShellApp::on_exit(std::function<void()> action) { exit_actions_.push_back(std::move(action)); }
+
+void ShellApp::exit_process() {
+  for (auto& action : exit_actions_) action();
+  // Running commands, the proxy and its connections are not waited for; static
+  // destructors must not run under the run time's threads.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::_exit(0);
+}
+
+void ShellApp::focus_main_window() {
+  if (main_window_) main_window_->present_if_visible();
+}
+
+void ShellApp::handle_call(std::string command, Payload payload, const std::string& origin,
+                           const std::string& window_label, Responder responder) {
+  bool local = is_local(origin);
+  if (auto refusal = check_call(config_.grants, command, local, window_label)) {
+    responder.answer(std::unexpected(*refusal));
+    return;
+  }
+  Invocation invocation{std::move(command), std::move(payload), this, responder};
+  if (invocation.command.starts_with("plugin:")) {
+    auto found = plugin_commands_.find(invocation.command);
+    if (found == plugin_commands_.end()) {
+      responder.answer(std::unexpected(
+          fmt::format("Command {} is granted but this shell does not provide it", invocation.command)));
+      return;
+    }
+    found->second(std::move(invocation));
+    return;
+  }
+  std::string name = invocation.command;
+  if (!command_handler_ || !command_handler_(std::move(invocation))) {
+    responder.answer(std::unexpected(fmt::format("Command {} not found", name)));
+  }
+}
+
+void ShellApp::add_listener(std::string event, std::int64_t id) {
+  listeners_.emplace_back(std::move(event), id);
+}
+
+void ShellApp::remove_listener(std::string_view event, std::int64_t id) {
+  std::erase_if(listeners_, [&](const auto& listener) {
+    return listener.first == event && listener.second == id;
+  });
+}
+
+void ShellApp::emit(std::string_view event, const nlohmann::json& payload) {
+  post_to_main_thread([this, event = std::string(event), text = payload.dump()] {
+    deliver_event(event, text);
+  });
+}
+
+void ShellApp::deliver_event(const std::string& event, const std::string& payload_json) {
+  if (!main_window_) return;
+  for (const auto& [name, id] : listeners_) {
+    if (name != event) continue;
+    main_window_->deliver_event(
+        fmt::format(R"({{"event":{},"id":{},"payload":{}}})", nlohmann::json(event).dump(), id,
+                    payload_json));
+  }
+}
+
+}  // namespace velloscape::platform::webview

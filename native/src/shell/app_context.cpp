@@ -1,0 +1,55 @@
+#include "shell/app_context.hpp"
+
+#include "platform/fatal.hpp"
+#include "shell/capability.hpp"
+#include "shell/embedded_assets.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+
+namespace velloscape::shell {
+
+namespace {
+
+// Decompressed anew on every request: the executable stays small and nothing is cached.
+std::optional<std::string> lookup_asset(std::string_view key) {
+  auto assets = embedded_assets();
+  auto found = std::ranges::lower_bound(assets, key, {}, &EmbeddedAsset::key);
+  if (found == assets.end() || found->key != key) return std::nullopt;
+  std::string plain(found->plain_size, '\0');
+  std::size_t size = plain.size();
+  if (BrotliDecoderDecompress(static_cast<std::size_t>(found->end - found->begin), found->begin, &size,
+                              reinterpret_cast<std::uint8_t*>(plain.data())) != BROTLI_DECODER_RESULT_SUCCESS ||
+      size != plain.size()) {
+    platform::fatal("an embedded asset cannot be decompressed");
+  }
+  return plain;
+}
+
+}  // namespace
+
+platform::webview::AppConfig build_app_context() {
+  platform::webview::AppConfig config;
+  config.product_name = product_name;
+  config.version = product_version;
+  config.identifier = app_identifier;
+#ifdef VELLOSCAPE_DEV
+  config.dev_url = development_url;
+#endif
+  config.windows.push_back(platform::webview::WindowConfig{
+      .label = "main",
+      .title = product_name,
+      .width = 1920,
+      .height = 1080,
+      .min_size = std::pair{1280, 720},
+      .decorations = false,
+  });
+  config.deep_link_schemes = {"velloscape"};
+  config.assets.lookup = lookup_asset;
+  config.default_icon = {32, 32, {default_window_icon_rgba, default_window_icon_rgba + 4096}};
+  config.grants = build_grant_table();
+  return config;
+}
+
+}  // namespace velloscape::shell

@@ -1,0 +1,12 @@
+#include "shell/facilities.hpp"
+
+#include "platform/webview/single_instance.hpp"
+
+namespace velloscape::shell {
+
+void register_facilities(platform::webview::Builder& builder) {
+  builder.facility(std::make_unique<platform::webview::SingleInstanceFacility>(
+      platform::webview::focus_main_window));
+}
+
+}  // namespace velloscape::shell
