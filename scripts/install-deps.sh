@@ -41,7 +41,7 @@ if [ "$node_ok" != 1 ]; then
   exit 1
 fi
 
-for dir in web tests/e2e; do
+for dir in web tests/e2e tests/sw; do
   if [ -f "$here/$dir/package-lock.json" ]; then
     lock_sum=$(sha256sum "$here/$dir/package-lock.json" | cut -d' ' -f1)
     stamp="$here/$dir/node_modules/.velloscape-lock"
