@@ -1,15 +1,10 @@
 // Placeholders until the gate is built: honest errors, never silence.
 #include "gate/login.hpp"
-#include "gate/netbird_status.hpp"
 
 namespace velloscape::gate {
 
 boost::asio::awaitable<platform::CommandAnswer> login_via_netbird(std::string) {
   co_return std::unexpected(std::string("Login is not available in this build yet."));
-}
-
-boost::asio::awaitable<platform::CommandAnswer> check_netbird_status() {
-  co_return std::unexpected(std::string("The NetBird status check is not available in this build yet."));
 }
 
 }  // namespace velloscape::gate

@@ -83,6 +83,10 @@ std::expected<Output, StartError> run_and_capture(const std::string& program,
 boost::asio::awaitable<std::optional<Output>> wait_until(std::shared_ptr<RunningProgram> program,
                                                          std::chrono::steady_clock::time_point deadline);
 
+// Waits for a started program on the blocking pool, without a deadline; the
+// awaiting coroutine holds no thread.
+boost::asio::awaitable<Output> wait_on_pool(std::shared_ptr<RunningProgram> program);
+
 // Starts the program without waiting for it. Standard input from the null device,
 // standard output and error shared with this process. Returns once the program
 // runs (or failed to start).
