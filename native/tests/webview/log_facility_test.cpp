@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace velloscape::platform::webview {
 namespace {
@@ -17,17 +18,22 @@ namespace {
 class LogFacilityTest : public testing::Test {
  protected:
   void SetUp() override {
+    if (const char* value = std::getenv("XDG_DATA_HOME")) saved = value;
     ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     app.app_config.identifier = "com.example.test";
     app.app_config.product_name = "Velloscape";
   }
-  void TearDown() override { log::install_sink(nullptr); }
+  void TearDown() override {
+    log::install_sink(nullptr);
+    saved ? ::setenv("XDG_DATA_HOME", saved->c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+  }
 
   std::string log_content() {
     std::ifstream in(data.path() / "com.example.test" / "logs" / "Velloscape.log");
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
+  std::optional<std::string> saved;
   test::TempFolder data;
   test::FakeApp app;
 };

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace velloscape::platform::webview {
 namespace {
@@ -72,6 +73,7 @@ TEST(HandoffText, ReplacesEachMaximalInvalidPart) {
 class SingleInstance : public testing::Test {
  protected:
   void SetUp() override {
+    if (const char* value = std::getenv("XDG_RUNTIME_DIR")) saved = value;
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
     first.app_config.identifier = "com.example.test";
     first.args = {"/usr/bin/first"};
@@ -106,6 +108,11 @@ class SingleInstance : public testing::Test {
 
   std::filesystem::path socket_path() const { return runtime.path() / "com.example.test-sic"; }
 
+  void TearDown() override {
+    saved ? ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+  }
+
+  std::optional<std::string> saved;
   TempFolder runtime;
   FakeApp first;
 };
