@@ -1,5 +1,6 @@
 #include "gate/login.hpp"
 
+#include "gate/json_reader.hpp"
 #include "gate/session_tokens.hpp"
 #include "platform/http/client.hpp"
 #include "platform/url/percent_encoding.hpp"
@@ -82,9 +83,9 @@ boost::asio::awaitable<std::expected<std::string, http::Error>> read_body(http::
 }
 
 std::optional<nlohmann::json> parse_json(const std::string& body) {
-  auto document = nlohmann::json::parse(body, nullptr, false);
-  if (document.is_discarded()) return std::nullopt;
-  return document;
+  auto document = read_json(body);
+  if (!document) return std::nullopt;
+  return std::move(*document);
 }
 
 boost::asio::awaitable<platform::CommandAnswer> server_login(const std::string& auth_server_url) {

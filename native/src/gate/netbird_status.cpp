@@ -1,12 +1,11 @@
 #include "gate/netbird_status.hpp"
 
+#include "gate/json_reader.hpp"
 #include "gate/text_decoding.hpp"
 #include "platform/process/process.hpp"
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -28,32 +27,8 @@ const std::string interpreter = "sh";
 const std::vector<std::string> interpreter_args = {"-c", "netbird status --json"};
 #endif
 
-// The reader's description of the fault, then where it sits: the line and the
-// column (in bytes) of the last character read, or of the end of the input
-// when it ended too early (column 0 on an empty last line).
-std::string json_error_text(const nlohmann::json::parse_error& error, std::string_view input) {
-  std::string_view what = error.what();
-  std::string_view description = what;
-  if (auto column = what.find(", column "); column != std::string_view::npos) {
-    if (auto colon = what.find(": ", column); colon != std::string_view::npos) description = what.substr(colon + 2);
-  }
-  std::size_t last_read = std::clamp<std::size_t>(error.byte, 1, input.size() + 1);  // 1-based; size + 1 is the end
-  bool at_end = last_read > input.size();
-  std::string_view before = input.substr(0, last_read - 1);
-  std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  std::size_t line_start = before.rfind('\n');
-  line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-  std::size_t column = before.size() - line_start + (at_end ? 0 : 1);
-  return fmt::format("{} at line {} column {}", description, line, column);
-}
-
 std::expected<nlohmann::json, std::string> parse_document(const std::string& raw_output) {
-  std::string text = decode_utf8_lossy(raw_output);
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& error) {
-    return std::unexpected(json_error_text(error, text));
-  }
+  return read_json(decode_utf8_lossy(raw_output));
 }
 
 // A document only when the interpreter started, ended with 0 and printed one;

@@ -97,7 +97,7 @@ struct SessionTokenSet {
   std::unordered_set<std::string, TransparentHash, std::equal_to<>> tokens;
 };
 
-SessionTokenSet& session_token_set() {
+SessionTokenSet& init_session_token_set() {
   // Created on first use by whichever user comes first; never destroyed, since
   // proxy requests may still test tokens while the process ends.
   static auto* set = new SessionTokenSet();
@@ -107,19 +107,19 @@ SessionTokenSet& session_token_set() {
 }  // namespace
 
 void add_session_token(std::string token) {
-  auto& set = session_token_set();
+  auto& set = init_session_token_set();
   std::lock_guard lock(set.mutex);
   set.tokens.insert(std::move(token));
 }
 
 bool is_session_token_valid(std::string_view token) {
-  auto& set = session_token_set();
+  auto& set = init_session_token_set();
   std::lock_guard lock(set.mutex);
   return set.tokens.contains(token);
 }
 
 void invalidate_token(std::string_view token) {
-  auto& set = session_token_set();
+  auto& set = init_session_token_set();
   std::lock_guard lock(set.mutex);
   auto found = set.tokens.find(token);
   if (found != set.tokens.end()) set.tokens.erase(found);

@@ -54,7 +54,10 @@ class LoginServer : public ::testing::Test {
             json("/broken", 500, R"({"error":"database down"})") + json("/broken-number", 500, R"({"message":7})") +
             "location = /moved { return 302 /redirected; }\n" +
             json("/redirected", 200, R"({"token":"tok-redirected"})") +
-            json("/credentials", 200, R"({"token":"tok-credentials"})"),
+            json("/credentials", 200, R"({"token":"tok-credentials"})") +
+            // Nested past the reader's limit: refused as no JSON rather than read.
+            json("/deep", 200, std::string(200, '[') + std::string(200, ']')) +
+            json("/deep-refusal", 401, std::string(200, '[') + std::string(200, ']')),
         "log_format credentials '$request|$http_authorization';\n");
   }
   static void TearDownTestSuite() {
@@ -85,6 +88,8 @@ TEST_F(LoginServer, Answers) {
       {"/broken", "error: Access denied", {}},
       {"/broken-number", "error: Access denied", {}},
       {"/moved", R"({"token":"tok-redirected"})", "tok-redirected"},
+      {"/deep", "error: Invalid JSON response: error decoding response body for url (" + base + "/deep)", {}},
+      {"/deep-refusal", "error: Verification failed", {}},
       {"/ok?x=1#frag", R"({"expires":3600,"profile":{"ip":"10.0.0.2","name":"Ann"},"token":"tok-ok"})", "tok-ok"},
   };
   EXPECT_FALSE(is_session_token_valid("tok-array"));
