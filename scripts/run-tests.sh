@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
-# Runs the native tests (CTest) and then the end-to-end tests under Xvfb.
-set -euo pipefail
+# Runs every test: the native tests (CTest), the page's unit tests, the service
+# worker in Chromium, and the end-to-end tests of the real app under Xvfb.
+set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 cd "$here"
 
-status=0
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 || status=1
+failed=()
+run() {
+  local name=$1
+  shift
+  echo "==> $name"
+  "$@" || failed+=("$name")
+}
 
-if [ -d web/node_modules ] && grep -q '"test"' web/package.json 2>/dev/null; then
-  (cd web && npm test) || status=1
+run "native tests" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+if grep -q '"test"' web/package.json 2>/dev/null; then
+  run "page unit tests" npm test --prefix web
 fi
+if [ -f tests/sw/package.json ]; then
+  run "service worker in Chromium" npm test --prefix tests/sw
+fi
+run "end-to-end tests" env VELLOSCAPE_BINARY="$here/$build/velloscape" tests/e2e/run.sh
 
-if [ -d tests/e2e ] && ls tests/e2e/*.test.mjs >/dev/null 2>&1; then
-  VELLOSCAPE_BINARY="$here/$build/velloscape" \
-    xvfb-run -a -s "-screen 0 1920x1080x24" \
-    node --test --test-concurrency=2 tests/e2e/ || status=1
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
 fi
-exit $status
+echo "all test suites passed"

@@ -28,8 +28,9 @@ class Builder {
   // Managed state, looked up later by type; a second value of one type is refused.
   template <class T>
   Builder& manage(std::unique_ptr<T> value) {
-    add_state(typeid(T), std::any(value.get()),
-              std::shared_ptr<void>(value.release(), [](void* p) { delete static_cast<T*>(p); }));
+    T* pointer = value.release();
+    add_state(typeid(T), std::any(pointer),
+              std::shared_ptr<void>(pointer, [](void* p) { delete static_cast<T*>(p); }));
     return *this;
   }
   Builder& command_handler(CommandHandler handler);

@@ -1,0 +1,205 @@
+// Starts the real app under WebKitWebDriver with private user folders, and
+// drives it through the WebDriver protocol (no client library needed).
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+export const binary = process.env.VELLOSCAPE_BINARY ?? path.resolve(import.meta.dirname, '../../../build/velloscape');
+export const artifacts = path.resolve(import.meta.dirname, '../artifacts');
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Private XDG folders and TMPDIR: tests never hand off to each other's instance
+// or share a log, a web-view profile or a download folder.
+export function privateEnvironment(extra = {}) {
+  const root = mkdtempSync(path.join(os.tmpdir(), 'velloscape-e2e-'));
+  const folders = {};
+  for (const name of ['runtime', 'data', 'cache', 'tmp']) {
+    folders[name] = path.join(root, name);
+    mkdirSync(folders[name], { mode: 0o700 });
+  }
+  return {
+    root,
+    folders,
+    env: {
+      ...process.env,
+      XDG_RUNTIME_DIR: folders.runtime,
+      XDG_DATA_HOME: folders.data,
+      XDG_CACHE_HOME: folders.cache,
+      TMPDIR: folders.tmp,
+      VELLOSCAPE_AUTOMATION: '1',
+      ...extra,
+    },
+    cleanup: () => rmSync(root, { recursive: true, force: true }),
+  };
+}
+
+export class App {
+  static async start({ args = [], env = {}, binaryPath = binary, environment } = {}) {
+    const app = new App();
+    app.environment = environment ?? privateEnvironment(env);
+    app.port = await freePort();
+    app.driver = spawn('WebKitWebDriver', [`--port=${app.port}`], {
+      env: app.environment.env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    app.output = '';
+    app.driver.stdout.on('data', (chunk) => { app.output += chunk; });
+    app.driver.stderr.on('data', (chunk) => { app.output += chunk; });
+    app.base = `http://127.0.0.1:${app.port}`;
+    for (let i = 0; ; i++) {
+      try {
+        await fetch(`${app.base}/status`);
+        break;
+      } catch (error) {
+        if (i > 100) throw error;
+        await sleep(50);
+      }
+    }
+    const session = await app.request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: binaryPath, args } } },
+    });
+    app.session = session.sessionId;
+    await app.waitFor(() => app.execute(
+      'return document.readyState === "complete" && !!window.__VELLOSCAPE_INTERNALS__'));
+    return app;
+  }
+
+  async request(method, route, body) {
+    const response = await fetch(`${this.base}${route}`, {
+      method,
+      headers: body ? { 'content-type': 'application/json' } : {},
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    const json = await response.json();
+    if (!response.ok) {
+      throw new Error(`WebDriver ${method} ${route}: ${json.value.error}: ${json.value.message}`);
+    }
+    return json.value;
+  }
+
+  sessionRequest(method, route, body) {
+    return this.request(method, `/session/${this.session}${route}`, body);
+  }
+
+  execute(script, args = []) {
+    return this.sessionRequest('POST', '/execute/sync', { script, args });
+  }
+
+  executeAsync(script, args = []) {
+    return this.sessionRequest('POST', '/execute/async', { script, args });
+  }
+
+  // Calls a command through the page's channel: {value} or {error} (the text).
+  invoke(command, args = {}) {
+    return this.executeAsync(
+      `const [command, args, done] = arguments;
+       window.__VELLOSCAPE_INTERNALS__.invoke(command, args).then(
+         (value) => done({ value: value === undefined ? null : value }),
+         (error) => done({ error }));`,
+      [command, args]);
+  }
+
+  // Like invoke, with a raw-bytes payload.
+  invokeBytes(command, bytes) {
+    return this.executeAsync(
+      `const [command, bytes, done] = arguments;
+       window.__VELLOSCAPE_INTERNALS__.invoke(command, new Uint8Array(bytes)).then(
+         (value) => done({ value }), (error) => done({ error }));`,
+      [command, bytes]);
+  }
+
+  async waitFor(condition, { timeout = 20000, interval = 100 } = {}) {
+    const deadline = Date.now() + timeout;
+    let last;
+    for (;;) {
+      try {
+        last = await condition();
+        if (last) return last;
+      } catch (error) {
+        last = error;
+      }
+      if (Date.now() > deadline) throw new Error(`timed out waiting; last: ${last?.stack ?? last}`);
+      await sleep(interval);
+    }
+  }
+
+  async findElement(selector) {
+    const element = await this.sessionRequest('POST', '/element', { using: 'css selector', value: selector });
+    return Object.values(element)[0];
+  }
+
+  async click(selector) {
+    const id = await this.findElement(selector);
+    await this.sessionRequest('POST', `/element/${id}/click`, {});
+  }
+
+  async type(selector, text) {
+    const id = await this.findElement(selector);
+    await this.sessionRequest('POST', `/element/${id}/clear`, {});
+    await this.sessionRequest('POST', `/element/${id}/value`, { text });
+  }
+
+  async screenshot(name) {
+    const png = await this.sessionRequest('GET', '/screenshot');
+    mkdirSync(artifacts, { recursive: true });
+    const file = path.join(artifacts, `${name}.png`);
+    writeFileSync(file, Buffer.from(png, 'base64'));
+    return file;
+  }
+
+  async stop() {
+    try {
+      if (this.session) await this.request('DELETE', `/session/${this.session}`);
+    } catch {
+      // the app may already be gone
+    }
+    this.driver.kill();
+    await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.once('exit', resolve)));
+    this.environment.cleanup();
+  }
+}
+
+// The X window of the app this driver started (found by the app's process id).
+export async function appWindow(app) {
+  const { execFileSync } = await import('node:child_process');
+  return app.waitFor(() => {
+    const pids = execFileSync('pgrep', ['-P', String(app.driver.pid)], { encoding: 'utf8' }).trim().split('\n');
+    for (const pid of pids.filter(Boolean)) {
+      try {
+        const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', pid], { encoding: 'utf8' })
+          .trim().split('\n').filter(Boolean);
+        for (const id of ids) {
+          const name = execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim();
+          if (name === 'Velloscape') return id;
+        }
+      } catch {
+        // no window yet
+      }
+    }
+    return null;
+  });
+}
+
+export async function xprop(windowId, ...names) {
+  const { execFileSync } = await import('node:child_process');
+  return execFileSync('xprop', ['-id', windowId, ...names], { encoding: 'utf8' });
+}
+
+export async function windowGeometry(windowId) {
+  const { execFileSync } = await import('node:child_process');
+  const text = execFileSync('xdotool', ['getwindowgeometry', '--shell', windowId], { encoding: 'utf8' });
+  return Object.fromEntries(text.trim().split('\n').map((line) => line.split('=')).map(([k, v]) => [k, Number(v)]));
+}
