@@ -62,7 +62,7 @@ class RunningProgram {
   // Ends the program at once (together with what it started that shares its
   // outputs) if it has not been reaped yet. `wait` then returns soon after.
   void end();
-  // The process id (Linux) or process id (Windows), for logs and tests.
+  // The system's process id, for logs and tests.
   long id() const;
 
   struct Impl;

@@ -171,7 +171,6 @@ struct RunningProgram::Impl {
   Descriptor err;
   std::mutex mutex;  // guards `reaped`: the pid is only signalled while it is ours
   bool reaped = false;
-  bool waited = false;
 };
 
 RunningProgram::RunningProgram(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -246,7 +245,6 @@ Output RunningProgram::wait() {
   while ((done = ::waitpid(impl_->pid, &status, 0)) == -1 && errno == EINTR) {
   }
   impl_->reaped = true;
-  impl_->waited = true;
   output.exit_code = done == impl_->pid ? exit_code_of(status) : 255u;
   return output;
 }
