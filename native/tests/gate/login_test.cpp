@@ -52,7 +52,7 @@ class LoginServer : public ::testing::Test {
             json("/unauthorized", 401, R"({"message":"Wrong password for Ann"})") +
             json("/unauthorized-empty", 401, R"({"message":""})") + html("/forbidden", 403) +
             json("/broken", 500, R"({"error":"database down"})") + json("/broken-number", 500, R"({"message":7})") +
-            "location = /moved { return 302 /redirected; }\n" +
+            "location = /moved { return 302 /redirected; }\n" + "location = /loop { return 302 /loop; }\n" +
             json("/redirected", 200, R"({"token":"tok-redirected"})") +
             json("/credentials", 200, R"({"token":"tok-credentials"})") +
             // Nested past the reader's limit: refused as no JSON rather than read.
@@ -88,6 +88,7 @@ TEST_F(LoginServer, Answers) {
       {"/broken", "error: Access denied", {}},
       {"/broken-number", "error: Access denied", {}},
       {"/moved", R"({"token":"tok-redirected"})", "tok-redirected"},
+      {"/loop", "error: Authentication server offline: error following redirect for url (" + base + "/loop)", {}},
       {"/deep", "error: Invalid JSON response: error decoding response body for url (" + base + "/deep)", {}},
       {"/deep-refusal", "error: Verification failed", {}},
       {"/ok?x=1#frag", R"({"expires":3600,"profile":{"ip":"10.0.0.2","name":"Ann"},"token":"tok-ok"})", "tok-ok"},
