@@ -1,0 +1,134 @@
+#include "platform/http/server.hpp"
+
+#include "platform/http/server_internal.hpp"
+#include "platform/log/log.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+
+namespace velloscape::platform::http {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr std::string_view http2_preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+
+const std::string* find_header(const std::vector<Header>& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (detail::same_name(header.name, name)) return &header.value;
+  }
+  return nullptr;
+}
+
+// Accept failures that concern one connection only: the next one may be fine.
+bool is_connection_failure(const boost::system::error_code& error) {
+  return error == asio::error::connection_refused || error == asio::error::connection_aborted ||
+         error == asio::error::connection_reset;
+}
+
+}  // namespace
+
+std::string_view ServerRequest::path() const {
+  std::string_view whole = target;
+  return whole.substr(0, whole.find('?'));
+}
+
+const std::string* ServerRequest::header(std::string_view name) const {
+  return find_header(headers, name);
+}
+
+const std::string* ServerResponse::header(std::string_view name) const {
+  return find_header(headers, name);
+}
+
+namespace detail {
+
+std::string http_date_now() {
+  static constexpr std::array<const char*, 7> days{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday % 7],
+                utc.tm_mday, months[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                utc.tm_sec);
+  return text;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+bool header_is_safe(const Header& header) {
+  auto bad = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+  return !header.name.empty() && std::ranges::none_of(header.name, bad) &&
+         std::ranges::none_of(header.value, bad) &&
+         header.name.find(':') == std::string::npos;
+}
+
+}  // namespace detail
+
+asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Handler> handler) {
+  // Look at the first bytes: only the HTTP/2 client preface selects HTTP/2, and
+  // the first byte that departs from it selects HTTP/1.x.
+  boost::beast::flat_buffer buffer;
+  bool http2 = false;
+  for (;;) {
+    std::string_view seen(static_cast<const char*>(buffer.data().data()), buffer.size());
+    std::size_t compared = std::min(seen.size(), http2_preface.size());
+    if (seen.substr(0, compared) != http2_preface.substr(0, compared)) break;
+    if (seen.size() >= http2_preface.size()) {
+      http2 = true;
+      break;
+    }
+    auto [error, read] = co_await socket.async_read_some(buffer.prepare(4096),
+                                                         asio::as_tuple(asio::use_awaitable));
+    buffer.commit(read);
+    if (error) co_return;
+  }
+  if (http2) {
+    std::string initial(static_cast<const char*>(buffer.data().data()), buffer.size());
+    co_await detail::serve_http2(std::move(socket), std::move(initial), std::move(handler));
+  } else {
+    co_await detail::serve_http1(socket, buffer, std::move(handler));
+  }
+}
+
+asio::awaitable<void> serve(tcp::acceptor acceptor, std::shared_ptr<Handler> handler,
+                            ServerOptions options) {
+  asio::steady_timer pause(acceptor.get_executor());
+  for (;;) {
+    // Each connection gets a strand: its reading, writing and body pulling never
+    // run on two threads at once.
+    auto [error, socket] = co_await acceptor.async_accept(
+        asio::make_strand(acceptor.get_executor()), asio::as_tuple(asio::use_awaitable));
+    if (error) {
+      if (is_connection_failure(error)) continue;
+      log::write(log::Level::error, options.log_target, "accept error: " + error.message());
+      // Running out of descriptors or memory: retrying at once would only spin.
+      pause.expires_after(std::chrono::seconds(1));
+      co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+      continue;
+    }
+    auto executor = socket.get_executor();
+    asio::co_spawn(executor, serve_connection(std::move(socket), handler), asio::detached);
+  }
+}
+
+}  // namespace velloscape::platform::http

@@ -1,0 +1,158 @@
+// The server over HTTP/1.x, driven by curl and by a raw socket.
+#include "server_test_support.hpp"
+#include "support/nginx_server.hpp"
+#include "support/program_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace velloscape::test {
+namespace {
+
+class ServerHttp1 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { port_ = start_test_server(); }
+  void SetUp() override { body_counters().reset(); }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+  static std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  static int port_;
+  TempFolder folder_;
+};
+int ServerHttp1::port_ = 0;
+
+int connect_loopback(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads until `needle` has arrived, the peer closes, or a few seconds pass.
+std::string read_until(int fd, const std::string& needle, std::string seen = {}) {
+  timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  char buffer[65536];
+  while (seen.find(needle) == std::string::npos) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return seen;
+}
+
+TEST_F(ServerHttp1, WholeTextAnswerOnAPersistentConnection) {
+  auto headers = folder_.path() / "headers";
+  auto result = run_program({"curl", "-sS", "-D", headers.string(), "-w", "%{num_connects} ", url("/text"),
+                             "-o", "/dev/null", url("/text"), "-o", "/dev/null"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  // Both requests went over one connection.
+  EXPECT_EQ(result.out, "1 0 ");
+  std::string head = read_file(headers);
+  EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+  EXPECT_NE(head.find("\r\nx-test: 1\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\ncontent-length: 11\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\ndate: "), std::string::npos) << head;
+  EXPECT_EQ(head.find("transfer-encoding"), std::string::npos) << head;
+}
+
+TEST_F(ServerHttp1, BlocksArriveWholeAndInOrder) {
+  auto body = folder_.path() / "body";
+  for (std::string path : {"/blocks?count=40&size=65536", "/chunked?count=40&size=65536"}) {
+    auto result = run_program({"curl", "-sS", "-o", body.string(), url(path)});
+    ASSERT_EQ(result.exit_code, 0) << path << ": " << result.err;
+    std::string expected;
+    for (int i = 0; i < 40; ++i) expected += test_block(i, 65536);
+    EXPECT_TRUE(read_file(body) == expected) << path;
+  }
+  // HTTP/1.0 has no chunked coding: the end of the body is the end of the connection.
+  auto result = run_program({"curl", "-sS", "-0", "-D", "-", "-o", body.string(), url("/chunked?count=3&size=10")});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out.find("transfer-encoding"), std::string::npos) << result.out;
+  EXPECT_EQ(read_file(body), test_block(0, 10) + test_block(1, 10) + test_block(2, 10));
+  EXPECT_TRUE(wait_until([] { return body_counters().destroyed == body_counters().created; }));
+}
+
+TEST_F(ServerHttp1, FailedBodyClosesTheConnectionShortOfItsLength) {
+  auto body = folder_.path() / "body";
+  auto result = run_program({"curl", "-sS", "-w", "%{num_connects} ", url("/fail?count=10&size=1000"), "-o",
+                             body.string(), url("/text"), "-o", "/dev/null"});
+  // curl: "transfer closed with 8000 bytes remaining to read".
+  EXPECT_EQ(result.exit_code, 0) << "the last transfer decides curl's exit code";
+  EXPECT_NE(result.err.find("8000 bytes remaining"), std::string::npos) << result.err;
+  EXPECT_EQ(read_file(body), test_block(0, 1000) + test_block(1, 1000));
+  // The next request needed a new connection.
+  EXPECT_EQ(result.out, "1 1 ");
+}
+
+TEST_F(ServerHttp1, HeadSendsTheHeadAndNeverAsksTheBody) {
+  auto result = run_program({"curl", "-sS", "-I", url("/blocks?count=4&size=1000")});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("Content-Length: 4000\r\n"), std::string::npos) << result.out;
+  EXPECT_TRUE(wait_until([] { return body_counters().destroyed == 1; }));
+  EXPECT_EQ(body_counters().asked, 0);
+}
+
+TEST_F(ServerHttp1, ClientThatGoesAwayDropsTheBodyAtOnce) {
+  int fd = connect_loopback(port_);
+  ASSERT_GE(fd, 0);
+  std::string request = "GET /stall HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  std::string head = read_until(fd, "\r\n\r\n");
+  EXPECT_NE(head.find("Content-Length: 100"), std::string::npos) << head;
+  ASSERT_TRUE(wait_until([] { return body_counters().asked == 1; }));
+  EXPECT_EQ(body_counters().destroyed, 0);
+  ::close(fd);
+  // The body is waiting for a block that never comes: only watching the
+  // connection tells the server that nobody wants it any more.
+  EXPECT_TRUE(wait_until([] { return body_counters().destroyed == 1; }));
+}
+
+TEST_F(ServerHttp1, PipelinedRequestsAreAnsweredInOrder) {
+  int fd = connect_loopback(port_);
+  ASSERT_GE(fd, 0);
+  std::string requests =
+      "GET /chunked?count=2&size=5 HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET /text HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::write(fd, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+  std::string answers = read_until(fd, "<never>");
+  ::close(fd);
+  auto first = answers.find("HTTP/1.1 200 OK");
+  auto chunk = answers.find("5\r\naaaaa\r\n5\r\nbbbbb\r\n0\r\n\r\n");
+  auto second = answers.find("hello world");
+  auto third = answers.find("HTTP/1.1 404 Not Found");
+  ASSERT_NE(first, std::string::npos) << answers;
+  ASSERT_NE(chunk, std::string::npos) << answers;
+  ASSERT_NE(second, std::string::npos) << answers;
+  ASSERT_NE(third, std::string::npos) << answers;
+  EXPECT_LT(first, chunk);
+  EXPECT_LT(chunk, second);
+  EXPECT_LT(second, third);
+  EXPECT_NE(answers.find("connection: close"), std::string::npos) << answers;
+}
+
+}  // namespace
+}  // namespace velloscape::test
