@@ -1,6 +1,7 @@
 #include "platform/webview/shell_app.hpp"
 
 #include "platform/fatal.hpp"
+#include "platform/log/log.hpp"
 #include "platform/webview/main_thread.hpp"
 #include "platform/webview/main_window.hpp"
 #include "platform/webview/permissions.hpp"
@@ -46,6 +47,10 @@ void ShellApp::focus_main_window() {
 
 void ShellApp::handle_call(std::string command, Payload payload, const std::string& origin,
                            const std::string& window_label, Responder responder) {
+  if (!first_call_seen_) {
+    first_call_seen_ = true;
+    log::write(log::Level::debug, "velloscape::webview::ipc", "first page call received");
+  }
   bool local = is_local(origin);
   if (auto refusal = check_call(config_.grants, command, local, window_label)) {
     responder.answer(std::unexpected(*refusal));

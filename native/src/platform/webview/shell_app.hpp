@@ -63,6 +63,7 @@ class ShellApp final : public App {
   std::vector<std::function<void()>> exit_actions_;
   MainWindow* main_window_ = nullptr;
   std::string local_origin_;
+  bool first_call_seen_ = false;
 };
 
 }  // namespace velloscape::platform::webview
