@@ -53,8 +53,11 @@ export async function startStaticServer() {
       res.end('<!doctype html><title>sw harness</title>');
       return;
     }
-    const file = path.join(DIST, path.normalize(pathname).replace(/^(\.\.[/\\])+/, ''));
-    if (file.startsWith(DIST) && fs.existsSync(file) && fs.statSync(file).isFile()) {
+    let file = path.join(DIST, path.normalize(pathname).replace(/^(\.\.[/\\])+/, ''));
+    // Like the app's own origin: routes of the page (no extension) get the index page.
+    const isFile = (f) => f.startsWith(DIST) && fs.existsSync(f) && fs.statSync(f).isFile();
+    if (!isFile(file) && !path.extname(pathname) && pathname !== '/_videoproxy') file = path.join(DIST, 'index.html');
+    if (isFile(file)) {
       res.writeHead(200, { 'content-type': TYPES[path.extname(file)] ?? 'application/octet-stream' });
       fs.createReadStream(file).pipe(res);
       return;
@@ -106,6 +109,7 @@ http {
     ssl_certificate ${cert};
     ssl_certificate_key ${key};
     root ${root};
+    location = /_videoproxy { alias ${root}/clip.mp4; ${cors} }
     location /slow/ { alias ${root}/; limit_rate 1m; ${cors} }
     location /no-chunks/ {
       alias ${root}/;

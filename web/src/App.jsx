@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { createBrowserRouter, RouterProvider, Navigate } from 'react-router';
+import { createBrowserRouter, RouterProvider, Navigate, useRouteError } from 'react-router';
 import Layout from './components/Layout.jsx';
 import ConnectScreen from './screens/ConnectScreen.jsx';
 import PlayScreen from './screens/PlayScreen.jsx';
@@ -9,10 +9,23 @@ import { SessionContext } from './session.js';
 import { commands, hasShell, listen, errorText } from './shell/index.js';
 import { firstPlayLink } from './lib/deepLink.js';
 
+// A screen that throws while rendering shows its error instead of a blank window.
+function RouteError() {
+  const error = useRouteError();
+  return (
+    <div className="screen route-error" role="alert">
+      <h1 className="screen-title">Something went wrong</h1>
+      <p className="error-text" id="route-error">{errorText(error)}</p>
+      <a className="btn btn-secondary" href="/">Back to Connect</a>
+    </div>
+  );
+}
+
 const router = createBrowserRouter([
   {
     path: '/',
     element: <Layout />,
+    errorElement: <RouteError />,
     children: [
       { index: true, element: <ConnectScreen /> },
       { path: 'play', element: <PlayScreen /> },
@@ -23,6 +36,8 @@ const router = createBrowserRouter([
   },
 ]);
 
+let linkSeq = 0;
+
 export default function App() {
   const [session, setSession] = useState(null); // { token, profile, raw }
   const [pendingLink, setPendingLink] = useState(null); // { url, seq }
@@ -31,7 +46,8 @@ export default function App() {
   const openLink = useCallback((links) => {
     const link = firstPlayLink(links);
     if (!link) return false;
-    setPendingLink((prev) => ({ url: link.url, seq: (prev?.seq ?? 0) + 1 }));
+    linkSeq += 1;
+    setPendingLink({ url: link.url, seq: linkSeq });
     router.navigate('/play');
     return true;
   }, []);
@@ -56,9 +72,11 @@ export default function App() {
     };
   }, [openLink]);
 
+  const consumeLink = useCallback((seq) => setPendingLink((prev) => (prev && prev.seq === seq ? null : prev)), []);
+
   const value = useMemo(
-    () => ({ session, setSession, pendingLink, linkError, clearLinkError: () => setLinkError('') }),
-    [session, pendingLink, linkError],
+    () => ({ session, setSession, pendingLink, consumeLink, linkError, clearLinkError: () => setLinkError('') }),
+    [session, pendingLink, consumeLink, linkError],
   );
 
   return (

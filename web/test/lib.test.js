@@ -52,6 +52,7 @@ test('throughput and chart points', () => {
   assert.equal(chartPoints([], 100, 50), '');
   // Newest sample sits on the right edge; the largest touches the top.
   assert.equal(chartPoints([0, 10], 100, 50, 3), '50.0,50.0 100.0,0.0');
+  assert.equal(chartPoints([7], 100, 50, 3), '50.0,0.0 100.0,0.0');
 });
 
 test('deep links open only velloscape://play with a url', () => {

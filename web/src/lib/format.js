@@ -42,6 +42,8 @@ export function throughput(previous, current) {
 // SVG polyline points for a small live chart, newest value at the right edge.
 export function chartPoints(values, width, height, capacity = values.length) {
   if (!values.length) return '';
+  // A lone sample still shows as a short flat line rather than an invisible point.
+  if (values.length === 1) values = [values[0], values[0]];
   const max = Math.max(...values, 1);
   const step = capacity > 1 ? width / (capacity - 1) : 0;
   const offset = capacity - values.length;

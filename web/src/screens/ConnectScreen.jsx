@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
+import { useNavigate } from 'react-router';
 import { commands, errorText } from '../shell/index.js';
 import { useSession } from '../session.js';
 import { summarizeNetbird } from '../lib/netbird.js';
@@ -78,7 +79,8 @@ function NetbirdPanel() {
 }
 
 function LoginPanel() {
-  const { session, setSession } = useSession();
+  const { session, setSession, pendingLink } = useSession();
+  const navigate = useNavigate();
   const [authUrl, setAuthUrl] = useState(() => readStored(AUTH_URL_KEY));
   const [busy, setBusy] = useState('');
   const [error, setError] = useState('');
@@ -98,6 +100,8 @@ function LoginPanel() {
       const token = doc && typeof doc.token === 'string' ? doc.token : '';
       const profile = doc && typeof doc.profile === 'object' && doc.profile ? doc.profile : null;
       setSession({ token, profile, demo: target === 'demo' });
+      // A start-up link was waiting for a session: go and play it.
+      if (pendingLink) navigate('/play');
     } catch (err) {
       setError(errorText(err));
     } finally {

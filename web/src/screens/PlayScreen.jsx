@@ -33,13 +33,33 @@ function store(key, value) {
   }
 }
 
+// Every playlist, key and segment request goes through the proxy, while hls.js keeps
+// seeing the upstream addresses, so relative paths in a playlist resolve upstream.
+function proxiedLoader(mapUrl) {
+  const Base = Hls.DefaultConfig.loader;
+  return class ProxiedLoader extends Base {
+    load(context, config, callbacks) {
+      const upstream = context.url;
+      context.url = mapUrl(upstream);
+      super.load(context, config, {
+        ...callbacks,
+        onSuccess: (response, stats, ctx, details) => {
+          context.url = upstream;
+          response.url = upstream;
+          callbacks.onSuccess(response, stats, ctx, details);
+        },
+      });
+    }
+  };
+}
+
 function Player({ source, subtitleStyle, onError, onReady }) {
   const box = useRef(null);
   useEffect(() => {
     if (!source || !box.current) return undefined;
     const { playUrl, hlsUrl, mapUrl, subtitleUrl } = source;
     let hls = null;
-    const art = new Artplayer({
+    const options = {
       container: box.current,
       url: hlsUrl ?? playUrl,
       type: hlsUrl ? 'm3u8' : '',
@@ -53,15 +73,10 @@ function Player({ source, subtitleStyle, onError, onReady }) {
       hotkey: true,
       mutex: true,
       theme: '#863bff',
-      subtitle: subtitleUrl ? { url: subtitleUrl, type: /\.srt(\?|$)/i.test(subtitleUrl) ? 'srt' : 'vtt', encoding: 'utf-8' } : undefined,
       customType: {
         m3u8(video, url) {
           if (Hls.isSupported()) {
-            // Playlists and segments are fetched upstream-relative, then each request is
-            // rewritten onto the proxy, so relative segment paths resolve correctly.
-            hls = new Hls({
-              xhrSetup: (xhr, requestUrl) => xhr.open('GET', mapUrl(requestUrl), true),
-            });
+            hls = new Hls({ loader: proxiedLoader(mapUrl) });
             hls.on(Hls.Events.ERROR, (_e, data) => {
               if (data.fatal) onError(`HLS playback failed: ${data.type}: ${data.details}${data.response?.code ? ` (HTTP ${data.response.code})` : ''}`);
             });
@@ -74,7 +89,17 @@ function Player({ source, subtitleStyle, onError, onReady }) {
           }
         },
       },
-    });
+    };
+    if (subtitleUrl) {
+      options.subtitle = { url: subtitleUrl, type: /\.srt(\?|$)/i.test(subtitleUrl) ? 'srt' : 'vtt', encoding: 'utf-8' };
+    }
+    let art;
+    try {
+      art = new Artplayer(options);
+    } catch (err) {
+      onError(`The player could not start: ${errorText(err)}`);
+      return undefined;
+    }
     art.video.id = 'player-video';
     art.on('ready', () => onReady?.());
     art.on('video:error', () => {
@@ -97,7 +122,7 @@ function Player({ source, subtitleStyle, onError, onReady }) {
 }
 
 export default function PlayScreen() {
-  const { session, pendingLink } = useSession();
+  const { session, pendingLink, consumeLink } = useSession();
   const [videoUrl, setVideoUrl] = useState(() => pendingLink?.url ?? stored(LAST_URL_KEY));
   const [subtitleUrl, setSubtitleUrl] = useState('');
   const [rate, setRate] = useState(() => stored(RATE_KEY));
@@ -108,6 +133,7 @@ export default function PlayScreen() {
   const [busy, setBusy] = useState(false);
   const [sub, setSub] = useState({ size: '1.2rem', color: '#ffffff', bg: '#000000cc' });
   const handledLink = useRef(0);
+  const [optionsOpen, setOptionsOpen] = useState(false);
 
   const onPlayerError = useCallback((text) => setError(text), []);
 
@@ -154,13 +180,19 @@ export default function PlayScreen() {
     [rate, subtitleUrl, useWorker, session],
   );
 
-  // A link that started the app (or arrived later) opens here and plays at once.
+  // A link that started the app (or arrived later) opens here and plays at once; through
+  // the proxy it waits for a session, so it stays pending until the user has signed in.
   useEffect(() => {
     if (!pendingLink || pendingLink.seq === handledLink.current) return;
-    handledLink.current = pendingLink.seq;
     setVideoUrl(pendingLink.url);
+    if (!session && !useWorker) {
+      setError('Sign in on the Connect screen first; the link will play afterwards.');
+      return;
+    }
+    handledLink.current = pendingLink.seq;
+    consumeLink(pendingLink.seq);
     play(pendingLink.url);
-  }, [pendingLink, play]);
+  }, [pendingLink, play, session, useWorker, consumeLink]);
 
   const toggleWorker = async (on) => {
     setWorkerNote('');
@@ -208,7 +240,25 @@ export default function PlayScreen() {
             {busy ? 'Starting…' : 'Play'}
           </button>
         </div>
-        <details className="options">
+      </form>
+      {workerNote && (
+        <p className="banner banner-info" role="status" id="worker-note">
+          {workerNote}{' '}
+          {workerNote.includes('reloads') && (
+            <button type="button" className="btn btn-ghost btn-small" onClick={() => location.reload()}>Reload now</button>
+          )}
+        </p>
+      )}
+      {error && <p className="error-text" role="alert" id="play-error">{error}</p>}
+      {source ? (
+        <Player key={source.seq} source={source} subtitleStyle={subtitleStyle} onError={onPlayerError} />
+      ) : (
+        <div className="player player-empty" aria-hidden="true">
+          <span>{hasShell() ? 'Enter a video URL and press Play.' : 'Playback needs the Velloscape app.'}</span>
+        </div>
+      )}
+      <section className="card" aria-label="Playback options">
+        <details className="options" open={optionsOpen} onToggle={(e) => setOptionsOpen(e.currentTarget.open)}>
           <summary>Options</summary>
           <div className="options-grid">
             <div className="stack">
@@ -250,23 +300,7 @@ export default function PlayScreen() {
             </div>
           </div>
         </details>
-      </form>
-      {workerNote && (
-        <p className="banner banner-info" role="status" id="worker-note">
-          {workerNote}{' '}
-          {workerNote.includes('reloads') && (
-            <button type="button" className="btn btn-ghost btn-small" onClick={() => location.reload()}>Reload now</button>
-          )}
-        </p>
-      )}
-      {error && <p className="error-text" role="alert" id="play-error">{error}</p>}
-      {source ? (
-        <Player key={source.seq} source={source} subtitleStyle={subtitleStyle} onError={onPlayerError} />
-      ) : (
-        <div className="player player-empty" aria-hidden="true">
-          <span>{hasShell() ? 'Enter a video URL and press Play.' : 'Playback needs the Velloscape app.'}</span>
-        </div>
-      )}
+      </section>
     </div>
   );
 }

@@ -83,6 +83,9 @@ export default function StatusScreen() {
               <polyline points={points} className="chart-line" />
             </>
           )}
+          {!points && (
+            <text x={CHART_W / 2} y={CHART_H / 2} textAnchor="middle" className="chart-empty">Collecting samples…</text>
+          )}
         </svg>
         <p className="muted small">Sampled every 2 seconds from the proxy's byte counter.</p>
       </section>
