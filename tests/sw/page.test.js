@@ -32,7 +32,14 @@ function fakeShell(proxyPort) {
     get_system_stats: () => 12.5,
     get_proxy_stats: () => (bytes += 1048576),
     invalidate_token: () => null,
+    // Reports some progress, then fails the way the native side words it.
+    download_and_install_update: async () => {
+      for (const h of handlers['update-progress'] ?? []) h({ event: 'update-progress', id: 1, payload: 40 });
+      await new Promise((r) => setTimeout(r, 50));
+      throw 'Update server returned error code: 404 Not Found';
+    },
   };
+  const handlers = {};
   window.__velloscapeCalls = [];
   window.__VELLOSCAPE_INTERNALS__ = {
     invoke(cmd, args) {
@@ -40,7 +47,10 @@ function fakeShell(proxyPort) {
       const answer = answers[cmd];
       return answer ? Promise.resolve().then(() => answer(args)) : Promise.reject(`Command ${cmd} not found`);
     },
-    listen: () => Promise.resolve(() => {}),
+    listen(event, handler) {
+      (handlers[event] ??= []).push(handler);
+      return Promise.resolve(() => {});
+    },
   };
 }
 
@@ -125,4 +135,13 @@ test('start-up link, demo sign-in, proxy playback, then service-worker playback 
   await page.waitForFunction(() => Number(document.getElementById('throughput-chart')?.dataset.samples) >= 1, null, { timeout: 10000 });
   assert.equal(await page.textContent('#status-cpu'), '12.5 %');
   await shot('status');
+
+  await page.getByRole('link', { name: 'Update' }).click();
+  await page.fill('#update-url', 'https://updates.example.net/rel/Velloscape%20Setup.exe');
+  assert.equal(await page.inputValue('#update-filename'), 'Velloscape Setup.exe');
+  await page.click('#update-start');
+  await page.waitForSelector('#update-error');
+  assert.equal(await page.textContent('#update-error'), 'Update server returned error code: 404 Not Found');
+  assert.equal(await page.getAttribute('#update-progress', 'value'), '40');
+  await shot('update');
 });

@@ -8,10 +8,12 @@ import UpdateScreen from './screens/UpdateScreen.jsx';
 import { SessionContext } from './session.js';
 import { commands, hasShell, listen, errorText } from './shell/index.js';
 import { firstPlayLink } from './lib/deepLink.js';
+import { removeSplash } from './splash.js';
 
 // A screen that throws while rendering shows its error instead of a blank window.
 function RouteError() {
   const error = useRouteError();
+  useEffect(removeSplash, []);
   return (
     <div className="screen route-error" role="alert">
       <h1 className="screen-title">Something went wrong</h1>

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { buildProxyUrl, buildWorkerUrl, checkVideoUrl, isHlsUrl, parseRateLimit } from '../src/lib/proxy.js';
+import { buildProxyUrl, buildWorkerUrl, checkVideoUrl, fileNameOf, isHlsUrl, parseRateLimit, withoutCredentials } from '../src/lib/proxy.js';
 import { chartPoints, formatBytes, formatPercent, formatRate, throughput } from '../src/lib/format.js';
 import { firstPlayLink, parseDeepLink } from '../src/lib/deepLink.js';
 import { summarizeNetbird } from '../src/lib/netbird.js';
@@ -34,6 +34,21 @@ test('rate limit is KiB/s, empty or 0 meaning none', () => {
   const cases = [['', 0], ['0', 0], [' 512 ', 524288], ['1.5', 1536]];
   for (const [text, bps] of cases) assert.deepEqual(parseRateLimit(text), { limitBps: bps });
   for (const bad of ['-1', 'fast', '1e3', '12 KiB']) assert.ok(parseRateLimit(bad).error, bad);
+});
+
+test('remembered and suggested values carry no secrets or folder parts', () => {
+  assert.equal(withoutCredentials('https://user:secret@auth.example.net/verify?x=1'), 'https://auth.example.net/verify?x=1');
+  assert.equal(withoutCredentials('https://auth.example.net/verify'), 'https://auth.example.net/verify');
+  assert.equal(withoutCredentials('not a url'), 'not a url');
+  const names = [
+    ['https://u.example.net/rel/Velloscape%20Setup%201.2.exe?sig=1', 'Velloscape Setup 1.2.exe'],
+    ['https://u.example.net/a/..%2F..%2Fevil.exe', '_.._evil.exe'],
+    ['https://u.example.net/%2E%2E', ''],
+    ['https://u.example.net/', ''],
+    ['https://u.example.net/C%3A%5Cx.msi', 'C__x.msi'],
+    ['nonsense', ''],
+  ];
+  for (const [url, want] of names) assert.equal(fileNameOf(url), want, url);
 });
 
 test('byte, rate and percent formatting', () => {

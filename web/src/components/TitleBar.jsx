@@ -6,9 +6,13 @@ export default function TitleBar({ onError }) {
   const [version, setVersion] = useState('');
 
   useEffect(() => {
-    if (!hasShell()) return;
-    windowCommands.isMaximized().then((v) => setMaximized(!!v)).catch(() => {});
+    if (!hasShell()) return undefined;
+    const sync = () => windowCommands.isMaximized().then((v) => setMaximized(!!v)).catch(() => {});
+    sync();
     commands.appVersion().then((v) => setVersion(String(v))).catch(() => {});
+    // Maximising by double-click or by the window manager also resizes the view.
+    window.addEventListener('resize', sync);
+    return () => window.removeEventListener('resize', sync);
   }, []);
 
   const run = (action, after) => () => {
@@ -21,7 +25,7 @@ export default function TitleBar({ onError }) {
   return (
     <header className="titlebar">
       {/* Only this strip carries the drag attribute, so a press on a button never starts a move. */}
-      <div className="titlebar-drag" data-velloscape-drag-region onDoubleClick={() => setTimeout(refresh, 150)}>
+      <div className="titlebar-drag" data-velloscape-drag-region>
         <svg className="titlebar-logo" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
           <path d="M7 4v16M17 4v16M3 8h4m10 0h4M3 12h18M3 16h4m10 0h4M4 20h16a1 1 0 001-1V5a1 1 0 00-1-1H4a1 1 0 00-1 1v14a1 1 0 001 1z" />
         </svg>

@@ -50,3 +50,33 @@ export function parseRateLimit(text) {
   if (!Number.isSafeInteger(bps)) return { error: `Rate limit is too large: ${trimmed}` };
   return { limitBps: bps };
 }
+
+// The login accepts user:password@host; a remembered address must not keep the password.
+export function withoutCredentials(text) {
+  try {
+    const parsed = new URL(text);
+    if (!parsed.username && !parsed.password) return text;
+    parsed.username = '';
+    parsed.password = '';
+    return parsed.href;
+  } catch {
+    return text;
+  }
+}
+
+// A file name suggested from an installer URL: its last path segment, decoded, reduced to a
+// plain name (no folder parts, no leading dots) so it cannot point outside the temp folder.
+export function fileNameOf(url) {
+  let last;
+  try {
+    last = new URL(url).pathname.split('/').filter(Boolean).pop() ?? '';
+  } catch {
+    return '';
+  }
+  try {
+    last = decodeURIComponent(last);
+  } catch {
+    /* keep the raw segment */
+  }
+  return last.replace(/[\\/:*?"<>|\x00-\x1f]/g, '_').replace(/^\.+/, '');
+}

@@ -3,6 +3,7 @@ import { useNavigate } from 'react-router';
 import { commands, errorText } from '../shell/index.js';
 import { useSession } from '../session.js';
 import { summarizeNetbird } from '../lib/netbird.js';
+import { withoutCredentials } from '../lib/proxy.js';
 
 const AUTH_URL_KEY = 'velloscape.authServerUrl';
 const NETBIRD_DOWNLOAD = 'https://netbird.io/download';
@@ -68,9 +69,18 @@ function NetbirdPanel() {
       </div>
       <p className="muted">
         No NetBird client yet?{' '}
-        <button type="button" id="netbird-download" className="link-button" onClick={openDownload}>
+        <a
+          id="netbird-download"
+          className="link-button"
+          href={NETBIRD_DOWNLOAD}
+          onClick={(e) => {
+            // The window shows only the app; the download page opens in the user's browser.
+            e.preventDefault();
+            openDownload();
+          }}
+        >
           Download NetBird
-        </button>{' '}
+        </a>{' '}
         (opens in your browser)
       </p>
       {openError && <p className="error-text" role="alert" id="open-url-error">{openError}</p>}
@@ -91,7 +101,7 @@ function LoginPanel() {
     try {
       if (target !== 'demo') {
         try {
-          localStorage.setItem(AUTH_URL_KEY, target);
+          localStorage.setItem(AUTH_URL_KEY, withoutCredentials(target));
         } catch {
           /* storage may be unavailable; the login still works */
         }

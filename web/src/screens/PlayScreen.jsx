@@ -7,7 +7,6 @@ import { useSession } from '../session.js';
 import { buildProxyUrl, buildWorkerUrl, checkVideoUrl, isHlsUrl, parseRateLimit } from '../lib/proxy.js';
 import { disableWorker, enableWorker, readWorkerPref, workerSupported, writeWorkerPref } from '../lib/worker.js';
 
-const LAST_URL_KEY = 'velloscape.lastVideoUrl';
 const RATE_KEY = 'velloscape.rateLimitKiB';
 
 const MEDIA_ERRORS = {
@@ -123,7 +122,7 @@ function Player({ source, subtitleStyle, onError, onReady }) {
 
 export default function PlayScreen() {
   const { session, pendingLink, consumeLink } = useSession();
-  const [videoUrl, setVideoUrl] = useState(() => pendingLink?.url ?? stored(LAST_URL_KEY));
+  const [videoUrl, setVideoUrl] = useState(() => pendingLink?.url ?? '');
   const [subtitleUrl, setSubtitleUrl] = useState('');
   const [rate, setRate] = useState(() => stored(RATE_KEY));
   const [useWorker, setUseWorker] = useState(readWorkerPref);
@@ -150,7 +149,6 @@ export default function PlayScreen() {
         if (s.error) return setError(`Subtitles: ${s.error}`);
         sub = s.url;
       }
-      store(LAST_URL_KEY, checked.url);
       store(RATE_KEY, rate);
       setBusy(true);
       try {

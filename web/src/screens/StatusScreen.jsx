@@ -16,9 +16,14 @@ export default function StatusScreen() {
 
   useEffect(() => {
     let stopped = false;
+    let polling = false;
     const poll = async () => {
+      // A slow answer must not pile up calls behind it.
+      if (polling) return;
+      polling = true;
       const [cpuResult, bytesResult] = await Promise.allSettled([commands.getSystemStats(), commands.getProxyStats()]);
       if (stopped) return;
+      polling = false;
       const next = {};
       if (cpuResult.status === 'fulfilled') setCpu(cpuResult.value);
       else next.cpu = errorText(cpuResult.reason);

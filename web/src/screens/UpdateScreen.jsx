@@ -1,55 +1,16 @@
-import { useEffect, useState } from 'react';
-import { commands, errorText, listen } from '../shell/index.js';
-
-function fileNameOf(url) {
-  try {
-    const last = new URL(url).pathname.split('/').filter(Boolean).pop();
-    return last ? decodeURIComponent(last) : '';
-  } catch {
-    return '';
-  }
-}
+import { useState, useSyncExternalStore } from 'react';
+import { snapshot, startUpdate, subscribe } from '../lib/updateStore.js';
+import { fileNameOf } from '../lib/proxy.js';
 
 export default function UpdateScreen() {
   const [url, setUrl] = useState('');
   const [filename, setFilename] = useState('');
   const [nameTouched, setNameTouched] = useState(false);
-  const [progress, setProgress] = useState(null);
-  const [running, setRunning] = useState(false);
-  const [error, setError] = useState('');
+  const { running, progress, error } = useSyncExternalStore(subscribe, snapshot);
 
-  useEffect(() => {
-    let unlisten = () => {};
-    let cancelled = false;
-    listen('update-progress', (event) => {
-      const pct = Number(event.payload);
-      if (Number.isFinite(pct)) setProgress(Math.min(100, Math.max(0, pct)));
-    })
-      .then((fn) => {
-        if (cancelled) fn();
-        else unlisten = fn;
-      })
-      .catch((err) => setError(`Progress events are unavailable: ${errorText(err)}`));
-    return () => {
-      cancelled = true;
-      unlisten();
-    };
-  }, []);
-
-  const start = async (e) => {
+  const start = (e) => {
     e.preventDefault();
-    setError('');
-    setProgress(0);
-    setRunning(true);
-    try {
-      // On success the installer starts and the app ends, so an answer means failure.
-      await commands.downloadAndInstallUpdate(url.trim(), filename.trim());
-      setError('The update finished without starting the installer.');
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setRunning(false);
-    }
+    startUpdate(url.trim(), filename.trim());
   };
 
   return (
