@@ -19,7 +19,14 @@ export default defineConfig({
     // Fonts go into the stylesheet as data: URLs so the page works offline and dist
     // keeps exactly its nine files; anything else would become a file of its own.
     assetsInlineLimit: (file) => (/\.woff2$/.test(file) ? true : undefined),
+    // The package module is one file on purpose (the native side embeds it under a fixed key).
+    chunkSizeWarningLimit: 1500,
     rollupOptions: {
+      onwarn(warning, warn) {
+        // React Router's "use client" marker means nothing to a single client bundle.
+        if (warning.code === 'MODULE_LEVEL_DIRECTIVE') return;
+        warn(warning);
+      },
       output: {
         entryFileNames: MAIN_SCRIPT,
         chunkFileNames: (chunk) =>
