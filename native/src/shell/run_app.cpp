@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -123,6 +124,9 @@ std::vector<std::string> process_arguments() {
 }  // namespace
 
 void run_app() {
+  // A closed standard output or a peer that went away is an error to handle
+  // where it happens, never a reason to end the process.
+  ::signal(SIGPIPE, SIG_IGN);
   if (::setenv(webview_arguments_variable, webview_arguments, 1) != 0) {
     platform::fatal(fmt::format("failed to set {}={}: {}", webview_arguments_variable, webview_arguments,
                                 os_error(errno)));
