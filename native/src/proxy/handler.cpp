@@ -1,0 +1,103 @@
+#include "proxy/handler.hpp"
+
+#include "gate/session_tokens.hpp"
+#include "platform/diagnostic.hpp"
+#include "proxy/chunk_stream.hpp"
+#if __has_include("proxy/shared_http_client.hpp")
+#include "proxy/shared_http_client.hpp"
+#else
+#define VELLOSCAPE_LOCAL_PROBE_CLIENT 1
+#endif
+
+#include <fmt/format.h>
+
+
+namespace velloscape::proxy {
+
+namespace http = platform::http;
+
+namespace {
+
+#ifdef VELLOSCAPE_LOCAL_PROBE_CLIENT
+// TEMPORARY until the shared client accessor lands.
+http::Client& shared_http_client() {
+  static auto* client = new http::Client(http::Client::Options{});
+  return *client;
+}
+#endif
+
+http::ServerResponse plain_answer(int status, std::string body) {
+  http::ServerResponse response;
+  response.status = status;
+  response.body = std::move(body);
+  return response;
+}
+
+// The server's pull interface over the proxy's body source.
+class BodyAdapter final : public http::BodyPull {
+ public:
+  explicit BodyAdapter(std::unique_ptr<BodySource> source) : source_(std::move(source)) {}
+  boost::asio::awaitable<std::optional<std::expected<std::string, std::string>>> next() override {
+    co_return co_await source_->next();
+  }
+
+ private:
+  std::unique_ptr<BodySource> source_;
+};
+
+}  // namespace
+
+boost::asio::awaitable<http::ServerResponse> handle_video_proxy(VideoProxyQuery query,
+                                                                 std::vector<http::Header> headers) {
+  if (!gate::is_session_token_valid(query.token.value_or(std::string()))) {
+    co_return plain_answer(401, "Unauthorized video proxy request");
+  }
+
+  std::string range = range_text(headers);
+  platform::print_diagnostic_line(
+      fmt::format("[PROXY] Incoming range request: {} (Range: {})", query.url, range));
+
+  ContentLengthCache& cache = init_content_length_cache();
+  std::optional<std::uint64_t> total = cache.find(query.url);
+  if (!total) {
+    // One byte is enough to learn the total; the probe's body is never read.
+    http::Request request;
+    request.url = query.url;
+    request.headers.push_back(http::Header{"Range", "bytes=0-0"});
+    auto probe = co_await shared_http_client().open(std::move(request));
+    if (!probe) {
+      platform::print_diagnostic_line("[PROXY] [ERROR] Failed content-length check: " + probe.error().text);
+      co_return plain_answer(500, probe.error().text);
+    }
+    total = total_from_probe((*probe)->head());
+    probe->reset();
+    if (!total) {
+      platform::print_diagnostic_line("[PROXY] [ERROR] Failed to resolve video content length for " +
+                                      query.url);
+      co_return plain_answer(500, "No length");
+    }
+    cache.insert(query.url, *total);
+  }
+
+  ByteRange bytes = resolve_range(range, *total);
+  std::uint64_t length = bytes.start <= bytes.end ? bytes.end - bytes.start + 1 : 0;
+
+  std::unique_ptr<BodySource> body = make_chunk_stream(ChunkList(bytes.start, bytes.end), query.url);
+  if (query.limit_bps && *query.limit_bps != 0) {
+    body = throttle_stream(std::move(body), delay_ms(*query.limit_bps));
+  }
+
+  http::ServerResponse response;
+  response.status = 206;
+  // Built one by one: GCC 12 mis-compiles brace lists of strings in coroutines.
+  response.headers.reserve(4);
+  response.headers.push_back(http::Header{"Content-Type", "video/mp4"});
+  response.headers.push_back(http::Header{"Accept-Ranges", "bytes"});
+  response.headers.push_back(http::Header{"Content-Length", std::to_string(length)});
+  response.headers.push_back(
+      http::Header{"Content-Range", fmt::format("bytes {}-{}/{}", bytes.start, bytes.end, *total)});
+  response.body = std::make_unique<BodyAdapter>(std::move(body));
+  co_return response;
+}
+
+}  // namespace velloscape::proxy

@@ -1,0 +1,15 @@
+#pragma once
+// The proxy server's route table and cross-origin layer.
+
+#include "platform/http/server.hpp"
+
+#include <memory>
+
+namespace velloscape::proxy {
+
+// The route "/_videoproxy" (GET, and HEAD through it) with its fallbacks, every
+// answer completed by the cross-origin layer. Immutable, shared by every
+// connection.
+std::shared_ptr<platform::http::Handler> make_proxy_routes();
+
+}  // namespace velloscape::proxy

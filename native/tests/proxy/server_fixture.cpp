@@ -1,0 +1,223 @@
+#include "server_fixture.hpp"
+
+#include "gate/session_tokens.hpp"
+#include "proxy/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace velloscape::test {
+
+namespace {
+
+int bind_listener() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1024) != 0) {
+    throw std::runtime_error("cannot bind the proxy listener");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+int local_port(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return text;
+}
+
+}  // namespace
+
+int proxy_port() {
+  static int port = [] {
+    int fd = bind_listener();
+    int chosen = local_port(fd);
+    proxy::start_proxy_server(fd);
+    return chosen;
+  }();
+  return port;
+}
+
+std::string proxy_address() { return "http://127.0.0.1:" + std::to_string(proxy_port()); }
+
+const std::string& valid_token() {
+  static std::string token = [] {
+    std::random_device random;
+    std::string text = "proxy-test-" + std::to_string(random()) + std::to_string(random());
+    gate::add_session_token(text);
+    return text;
+  }();
+  return token;
+}
+
+std::string query_encode(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string video_proxy_url(const std::string& upstream_url, const std::string& token, const std::string& extra) {
+  return proxy_address() + "/_videoproxy?url=" + query_encode(upstream_url) + "&token=" + query_encode(token) + extra;
+}
+
+std::vector<std::string> AnswerHead::names() const {
+  std::vector<std::string> list;
+  for (const auto& [name, value] : headers) list.push_back(lower(name));
+  return list;
+}
+
+std::string AnswerHead::value(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (lower(key) == lower(std::string(name))) return value;
+  }
+  return "";
+}
+
+AnswerHead parse_answer_head(const std::string& dump) {
+  AnswerHead head;
+  std::istringstream lines(dump);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with("HTTP/")) {
+      head = AnswerHead{};
+      auto blank = line.find(' ');
+      head.status = std::stoi(line.substr(blank + 1, 3));
+    } else if (auto colon = line.find(':'); colon != std::string::npos) {
+      std::string value = line.substr(colon + 1);
+      if (!value.empty() && value.front() == ' ') value.erase(0, 1);
+      head.headers.emplace_back(line.substr(0, colon), value);
+    }
+  }
+  return head;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+CurlAnswer curl(const std::vector<std::string>& args) {
+  TempFolder folder;
+  auto head_path = folder.path() / "head";
+  auto body_path = folder.path() / "body";
+  std::vector<std::string> all{"curl", "-sS", "-D", head_path.string(), "-o", body_path.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  CurlAnswer answer;
+  answer.run = run_program(all);
+  answer.head = parse_answer_head(read_file(head_path));
+  answer.body = read_file(body_path);
+  return answer;
+}
+
+StdoutCapture::StdoutCapture() {
+  std::fflush(stdout);
+  saved_ = ::dup(STDOUT_FILENO);
+  int fd = ::open((folder_.path() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ::dup2(fd, STDOUT_FILENO);
+  ::close(fd);
+}
+
+StdoutCapture::~StdoutCapture() {
+  std::fflush(stdout);
+  ::dup2(saved_, STDOUT_FILENO);
+  ::close(saved_);
+  // What the test printed meanwhile (failure reports included) still shows.
+  std::string captured = text();
+  std::fwrite(captured.data(), 1, captured.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string StdoutCapture::text() const { return read_file(folder_.path() / "stdout"); }
+
+std::vector<std::string> StdoutCapture::proxy_lines() const {
+  std::vector<std::string> lines;
+  std::istringstream in(text());
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("[PROXY]")) lines.push_back(line);
+  }
+  return lines;
+}
+
+VideoUpstream::VideoUpstream() {
+  auto video = files_.path() / "video.mp4";
+  auto made = run_program({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=duration=10:size=320x240:rate=25",
+                           "-vf", "noise=alls=30:allf=t", "-pix_fmt", "yuv420p", "-g", "25", "-movflags", "+faststart", video.string()});
+  if (made.exit_code != 0) throw std::runtime_error("ffmpeg failed: " + made.err);
+  {
+    std::mt19937_64 random(42);
+    std::string bytes(64 << 20, '\0');
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+      std::uint64_t value = random();
+      std::memcpy(bytes.data() + i, &value, 8);
+    }
+    std::ofstream(files_.path() / "random.bin", std::ios::binary).write(bytes.data(),
+                                                                         static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string log = (files_.path() / "requests.log").string();
+  nginx_ = std::make_unique<NginxServer>(
+      "    root " + files_.path().string() + ";\n" +
+          "    access_log " + log + " requests;\n" +
+          // A probe answer whose total is unknown.
+          "    location = /star.mp4 { add_header Content-Range \"bytes 0-0/*\" always; return 206 \"x\"; }\n",
+      "  log_format requests '$request_method $uri $http_range $status';\n");
+}
+
+std::vector<std::string> VideoUpstream::requests() const {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(files_.path() / "requests.log"));
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::size_t VideoUpstream::chunk_requests(const std::string& uri) const {
+  std::size_t count = 0;
+  for (const auto& line : requests()) {
+    if (line.starts_with("GET " + uri + " bytes=") && !line.starts_with("GET " + uri + " bytes=0-0 ")) ++count;
+  }
+  return count;
+}
+
+std::size_t VideoUpstream::probe_requests(const std::string& uri) const {
+  std::size_t count = 0;
+  for (const auto& line : requests()) {
+    if (line.starts_with("GET " + uri + " bytes=0-0 ")) ++count;
+  }
+  return count;
+}
+
+}  // namespace velloscape::test
