@@ -135,7 +135,7 @@ TEST_F(ServerHttp1, PipelinedRequestsAreAnsweredInOrder) {
   ASSERT_GE(fd, 0);
   std::string requests =
       "GET /chunked?count=2&size=5 HTTP/1.1\r\nHost: x\r\n\r\n"
-      "GET /text HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET http://x/text HTTP/1.1\r\nHost: x\r\n\r\n"
       "GET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   ASSERT_EQ(::write(fd, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
   std::string answers = read_until(fd, "<never>");
