@@ -1,0 +1,180 @@
+#include "updater/install_update.hpp"
+
+#include "platform/diagnostic.hpp"
+#include "platform/http/client.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "updater/launch_installer.hpp"
+#include "updater/progress.hpp"
+#include "updater/temporary_folder.hpp"
+#include "updater/update_file.hpp"
+#include "updater/update_file_name.hpp"
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <type_traits>
+
+// GCC 12 reports a mismatched delete for Asio's coroutine frames once they are
+// inlined into each other; the frames are allocated and freed by the same
+// awaitable_frame_base operators (a known false positive of that compiler).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace velloscape::updater {
+
+namespace asio = boost::asio;
+namespace http = platform::http;
+
+namespace {
+
+// Runs blocking work on the run time's blocking pool; the awaiting coroutine
+// holds no thread meanwhile and resumes on its own executor.
+// (GCC 12 can destroy a temporary inside a co_await expression twice, so the
+// operands of every co_await below are named objects or plain calls.)
+template <typename Work>
+asio::awaitable<std::invoke_result_t<Work&>> on_blocking_pool(Work work) {
+  using Result = std::invoke_result_t<Work&>;
+  auto executor = co_await asio::this_coro::executor;
+  auto initiation = [executor](auto handler, Work work) {
+    asio::post(platform::runtime::blocking_pool(),
+               [executor, work = std::move(work), handler = std::move(handler)]() mutable {
+                 Result result = work();
+                 asio::post(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
+                   std::move(handler)(std::move(result));
+                 });
+               });
+  };
+  Result result = co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result)>(
+      std::move(initiation), asio::use_awaitable, std::move(work));
+  co_return result;
+}
+
+// Writes the pieces in the background, one at a time: `start` hands a piece to
+// the blocking pool and returns at once, so the next piece can be received
+// while this one is written; `finish` waits for the piece in flight and gives
+// its outcome (empty text: written).
+class BackgroundWriter {
+ public:
+  using Done = asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
+
+  BackgroundWriter(asio::any_io_executor executor, std::shared_ptr<UpdateFile> file)
+      : file_(std::move(file)), done_(std::make_shared<Done>(executor, 1)) {}
+
+  void start(std::string piece) {
+    in_flight_ = true;
+    asio::post(platform::runtime::blocking_pool(), [file = file_, done = done_, piece = std::move(piece)] {
+      auto written = file->write_all(piece);
+      done->try_send(boost::system::error_code(), written ? std::string() : written.error());
+    });
+  }
+
+  // Nullopt when every write so far succeeded, else the failed write's text.
+  asio::awaitable<std::optional<std::string>> finish() {
+    if (!in_flight_) co_return std::nullopt;
+    in_flight_ = false;
+    std::string failure = co_await done_->async_receive(asio::use_awaitable);
+    if (failure.empty()) co_return std::nullopt;
+    co_return failure;
+  }
+
+ private:
+  std::shared_ptr<UpdateFile> file_;
+  std::shared_ptr<Done> done_;
+  bool in_flight_ = false;
+};
+
+// The file is closed on the blocking pool too, since closing can wait for the disk.
+asio::awaitable<void> close_file(std::shared_ptr<UpdateFile>& file) {
+  auto close = [file = std::move(file)]() mutable {
+    file.reset();
+    return true;
+  };
+  co_await on_blocking_pool(std::move(close));
+}
+
+void send_progress(const EmitEvent& emit, std::uint32_t percent) {
+  try {
+    emit("update-progress", nlohmann::json(percent));
+  } catch (...) {
+    // A page that cannot be told does not stop the download.
+  }
+}
+
+}  // namespace
+
+asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::string url, std::string filename) {
+  // A name with folders, a drive or ".." could write outside the temporary
+  // folder; nothing is requested or written for it.
+  if (auto bare = check_update_file_name(filename); !bare) co_return bare.error();
+
+  const std::filesystem::path target = temporary_folder() / filename;
+  platform::print_diagnostic_line(fmt::format("[UPDATER] Downloading update from {} to {}", url, target.string()));
+
+  // A client of its own, so no connection is shared with the video proxy.
+  http::Client client(http::Client::Options{.pooled = false});
+  http::Request request{.url = url, .headers = {}, .timeout = std::nullopt};
+  auto opened = co_await client.open(std::move(request));
+  if (!opened) co_return "Failed to connect to update server: " + opened.error().text;
+  std::unique_ptr<http::BodyStream> body = std::move(*opened);
+
+  const http::ResponseHead& head = body->head();
+  if (head.status < 200 || head.status > 299) {
+    // The client gives the status's standard reason phrase, empty when it has none.
+    std::string reason = head.reason.empty() ? std::string("<unknown status code>") : head.reason;
+    co_return fmt::format("Update server returned error code: {} {}", head.status, reason);
+  }
+  const std::uint64_t total = head.content_length.value_or(0);
+
+  auto create = [target] {
+    auto file = UpdateFile::create(target);
+    return file ? std::expected<std::shared_ptr<UpdateFile>, std::string>(std::move(*file))
+                : std::unexpected(file.error());
+  };
+  auto created = co_await on_blocking_pool(std::move(create));
+  if (!created) co_return "Failed to create local update file: " + created.error();
+  std::shared_ptr<UpdateFile> file = std::move(*created);
+
+  auto executor = co_await asio::this_coro::executor;
+  BackgroundWriter writer(executor, file);
+  std::uint64_t downloaded = 0;
+  for (;;) {
+    auto piece = co_await body->next_piece();
+    if (!piece) {
+      // The piece in flight still lands, so the partial file holds all that came.
+      co_await writer.finish();
+      co_await close_file(file);
+      co_return "Error during chunk download: " + piece.error().text;
+    }
+    if (!*piece) break;
+    // At most one write in flight: the previous piece must be on disk first.
+    if (auto failed = co_await writer.finish()) {
+      co_await close_file(file);
+      co_return "Failed to write chunk to disk: " + *failed;
+    }
+    downloaded += (*piece)->size();
+    writer.start(std::move(**piece));
+    // The event follows the hand-over of its piece; the piece's own write
+    // outcome is reported by the next write or by the flush.
+    if (total != 0) send_progress(emit, progress_percent(downloaded, total));
+  }
+  body.reset();
+
+  if (auto failed = co_await writer.finish()) {
+    co_await close_file(file);
+    co_return "Failed to flush downloaded update file: " + *failed;
+  }
+  co_await close_file(file);
+
+  platform::print_diagnostic_line("[UPDATER] Download completed. Launching installer...");
+  std::string failure = launch_installer(target);
+  co_return failure;
+}
+
+}  // namespace velloscape::updater

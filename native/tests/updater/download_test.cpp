@@ -1,0 +1,200 @@
+#include "platform/runtime/runtime.hpp"
+#include "scripted_server.hpp"
+#include "support/nginx_server.hpp"
+#include "updater/install_update.hpp"
+#include "updater/progress.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace velloscape::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string hundred_bytes() {
+  std::string body;
+  for (int i = 0; i < 100; ++i) body += static_cast<char>('A' + i % 26);
+  return body;
+}
+
+// What a file name that is not an ".exe" ends with here: the download went
+// through and the launch found no PowerShell on the private PATH.
+const std::string kNoPowerShell = "Failed to spawn installer: program not found";
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(root_.path() / "files");
+    std::ofstream(root_.path() / "files" / "setup.zip", std::ios::binary) << hundred_bytes();
+    std::ofstream(root_.path() / "files" / "empty.zip", std::ios::binary);
+    nginx_ = std::make_unique<test::NginxServer>(
+        "  root " + (root_.path() / "files").string() + ";\n"
+        "  location /slow/ { alias " + (root_.path() / "files").string() + "/;\n"
+        "    sendfile off; output_buffers 1 20; postpone_output 0; limit_rate 100; }\n");
+    saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    saved_tmpdir_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    temporary_ = folder_.path() / "tmp";
+    fs::create_directory(temporary_);
+    ::setenv("TMPDIR", temporary_.c_str(), 1);
+    ::setenv("PATH", (folder_.path() / "no-programs").c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", saved_path_.c_str(), 1);
+    if (saved_tmpdir_.empty()) ::unsetenv("TMPDIR");
+    else ::setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
+  }
+
+  struct Result {
+    std::string answer;
+    std::vector<nlohmann::json> events;
+  };
+
+  Result download(const std::string& url, const std::string& filename) {
+    auto result = std::make_shared<Result>();
+    auto mutex = std::make_shared<std::mutex>();
+    EmitEvent emit = [result, mutex](std::string_view name, const nlohmann::json& payload) {
+      std::lock_guard lock(*mutex);
+      EXPECT_EQ(name, "update-progress");
+      result->events.push_back(payload);
+    };
+    auto answer = boost::asio::co_spawn(platform::runtime::shared(), download_and_install_update(emit, url, filename),
+                                        boost::asio::use_future);
+    EXPECT_EQ(answer.wait_for(60s), std::future_status::ready);
+    std::lock_guard lock(*mutex);
+    result->answer = answer.get();
+    return *result;
+  }
+
+  std::vector<std::uint32_t> percents(const Result& result) {
+    std::vector<std::uint32_t> values;
+    for (const auto& event : result.events) {
+      EXPECT_TRUE(event.is_number_unsigned()) << event.dump();
+      values.push_back(event.get<std::uint32_t>());
+    }
+    return values;
+  }
+
+  test::TempFolder root_, folder_;
+  std::unique_ptr<test::NginxServer> nginx_;
+  fs::path temporary_;
+  std::string saved_path_, saved_tmpdir_;
+};
+
+TEST_F(Download, ABodyInSeveralPiecesSendsOneEventPerPieceEndingAt100) {
+  testing::internal::CaptureStdout();
+  auto result = download(nginx_->url("/slow/setup.zip"), "setup.zip");
+  std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result.answer, kNoPowerShell);
+  EXPECT_EQ(read_file(temporary_ / "setup.zip"), hundred_bytes());
+  auto values = percents(result);
+  ASSERT_GE(values.size(), 2u);
+  EXPECT_EQ(values.back(), 100u);
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(output, "[UPDATER] Downloading update from " + nginx_->url("/slow/setup.zip") + " to " +
+                        (temporary_ / "setup.zip").string() +
+                        "\n[UPDATER] Download completed. Launching installer...\n");
+}
+
+TEST_F(Download, PiecesOf29And28And43Give28And56And100) {
+  std::string body = hundred_bytes();
+  test::ScriptedServer server({
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n" + body.substr(0, 29), 0ms},
+      {body.substr(29, 28), 300ms},
+      {body.substr(57), 300ms},
+  });
+  auto result = download(server.url("/setup.zip"), "setup.zip");
+  EXPECT_EQ(result.answer, kNoPowerShell);
+  EXPECT_EQ(percents(result), (std::vector<std::uint32_t>{28, 56, 100}));
+  EXPECT_EQ(read_file(temporary_ / "setup.zip"), body);
+}
+
+TEST_F(Download, WithoutAnAnnouncedLengthNoEventIsSent) {
+  test::ScriptedServer server({
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n14\r\n01234567890123456789\r\n", 0ms},
+      {"5\r\nabcde\r\n0\r\n\r\n", 100ms},
+  });
+  auto result = download(server.url("/setup.zip"), "setup.zip");
+  EXPECT_EQ(result.answer, kNoPowerShell);
+  EXPECT_TRUE(result.events.empty());
+  EXPECT_EQ(read_file(temporary_ / "setup.zip"), "01234567890123456789abcde");
+
+  // An announced length of 0: an empty file, no event, the launch still tried.
+  auto empty = download(nginx_->url("/empty.zip"), "empty.zip");
+  EXPECT_EQ(empty.answer, kNoPowerShell);
+  EXPECT_TRUE(empty.events.empty());
+  EXPECT_TRUE(fs::exists(temporary_ / "empty.zip"));
+  EXPECT_EQ(fs::file_size(temporary_ / "empty.zip"), 0u);
+}
+
+TEST_F(Download, AnErrorStatusCreatesNoFileAndLeavesAnOldOneAlone) {
+  auto missing = download(nginx_->url("/missing.zip"), "missing.zip");
+  EXPECT_EQ(missing.answer, "Update server returned error code: 404 Not Found");
+  EXPECT_FALSE(fs::exists(temporary_ / "missing.zip"));
+
+  std::ofstream(temporary_ / "kept.zip") << "old installer";
+  auto kept = download(nginx_->url("/missing.zip"), "kept.zip");
+  EXPECT_EQ(kept.answer, "Update server returned error code: 404 Not Found");
+  EXPECT_EQ(read_file(temporary_ / "kept.zip"), "old installer");
+
+  test::ScriptedServer odd({{"HTTP/1.1 599 Whatever\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 0ms}});
+  EXPECT_EQ(download(odd.url("/x"), "odd.zip").answer, "Update server returned error code: 599 <unknown status code>");
+}
+
+TEST_F(Download, ASuccessTruncatesAnExistingFile) {
+  std::ofstream(temporary_ / "setup.zip") << std::string(5000, 'x');
+  auto result = download(nginx_->url("/setup.zip"), "setup.zip");
+  EXPECT_EQ(result.answer, kNoPowerShell);
+  EXPECT_EQ(read_file(temporary_ / "setup.zip"), hundred_bytes());
+  EXPECT_EQ(percents(result).back(), 100u);
+}
+
+TEST_F(Download, ACutConnectionLeavesThePartialFile) {
+  test::ScriptedServer server({
+      {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n" + hundred_bytes().substr(0, 40), 0ms},
+  });
+  auto result = download(server.url("/setup.zip"), "setup.zip");
+  EXPECT_TRUE(result.answer.starts_with("Error during chunk download: ")) << result.answer;
+  EXPECT_GT(result.answer.size(), std::string("Error during chunk download: ").size());
+  EXPECT_EQ(read_file(temporary_ / "setup.zip"), hundred_bytes().substr(0, 40));
+}
+
+TEST_F(Download, FailuresBeforeTheFile) {
+  int port = test::free_loopback_port();
+  auto refused = download("http://127.0.0.1:" + std::to_string(port) + "/setup.zip", "setup.zip");
+  EXPECT_TRUE(refused.answer.starts_with("Failed to connect to update server: ")) << refused.answer;
+  EXPECT_FALSE(fs::exists(temporary_ / "setup.zip"));
+
+  // A folder of that name cannot be opened as a file.
+  fs::create_directory(temporary_ / "taken.zip");
+  auto taken = download(nginx_->url("/setup.zip"), "taken.zip");
+  EXPECT_EQ(taken.answer, "Failed to create local update file: Is a directory (os error 21)");
+}
+
+TEST_F(Download, ANameThatIsNotABareFileNameIsRefusedBeforeAnyRequest) {
+  for (std::string name : {"../escaped.zip", "sub/setup.zip", "", ".."}) {
+    auto result = download(nginx_->url("/setup.zip"), name);
+    EXPECT_TRUE(result.answer.starts_with("Invalid update file name")) << name << ": " << result.answer;
+  }
+  EXPECT_FALSE(fs::exists(folder_.path() / "escaped.zip"));
+  EXPECT_TRUE(fs::is_empty(temporary_));
+  EXPECT_EQ(nginx_->read_access_log(), "");
+}
+
+}  // namespace
+}  // namespace velloscape::updater

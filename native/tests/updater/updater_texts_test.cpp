@@ -1,0 +1,131 @@
+#include "updater/launch_installer.hpp"
+#include "updater/powershell_command.hpp"
+#include "updater/progress.hpp"
+#include "updater/update_file_name.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace velloscape::updater {
+namespace {
+
+TEST(ProgressPercent, DivisionFirstThenTruncation) {
+  struct Case {
+    std::uint64_t downloaded, total;
+    std::uint32_t percent;
+  } cases[] = {
+      {29, 100, 28},  // 0.29 * 100 is 28.999999999999996
+      {57, 100, 56},
+      {85, 100, 85},
+      {100, 100, 100},
+      {1, 1000, 0},
+      {0, 5, 0},
+      {300, 100, 300},  // not capped at 100
+      {~0ull, 1, 4294967295u},  // clamped to the 32-bit range
+      {1ull << 62, 1ull << 62, 100},
+  };
+  for (const auto& c : cases) EXPECT_EQ(progress_percent(c.downloaded, c.total), c.percent) << c.downloaded << "/" << c.total;
+}
+
+TEST(PowerShellCommand, TextsAndQuoting) {
+  EXPECT_EQ(elevated_start_command("/tmp/setup.bin"), "Start-Process '/tmp/setup.bin' -Verb RunAs");
+  EXPECT_EQ(windows_installer_command(R"(C:\Temp\app.msi)"),
+            R"(Start-Process 'msiexec' -ArgumentList '/i','C:\Temp\app.msi','/passive','/norestart' -Verb RunAs)");
+  EXPECT_EQ(powershell_arguments("X"), (std::vector<std::string>{"-WindowStyle", "Hidden", "-Command", "X"}));
+
+  struct Case {
+    std::string text, quoted;
+  } cases[] = {
+      {R"(C:\Users\O'Brien\x.exe)", R"(C:\Users\O''Brien\x.exe)"},
+      {"\u2018a\u2019\u201A\u201B", "\u2018\u2018a\u2019\u2019\u201A\u201A\u201B\u201B"},
+      {"it's ''", "it''s ''''"},
+      {"\u201Cdouble\u201D \u2032 \"", "\u201Cdouble\u201D \u2032 \""},  // not single quotes: unchanged
+      {"\xE2\x80", "\xE2\x80"},  // a cut-off sequence stays as it is
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote_powershell_single(c.text), c.quoted) << c.text;
+  EXPECT_EQ(elevated_start_command("C:\\Bob\u2019s files\\up.zip"),
+            "Start-Process 'C:\\Bob\u2019\u2019s files\\up.zip' -Verb RunAs");
+}
+
+TEST(UpdateFileName, OnlyBareNamesAreTaken) {
+  for (std::string name : {"setup.exe", "Velloscape_0.2.0_x64-setup.exe", "a..b.msi", ".hidden", "name with blanks"})
+    EXPECT_TRUE(check_update_file_name(name).has_value()) << name;
+  for (std::string name : std::vector<std::string>{"", ".", "..", "../x.exe", "a/b.exe", "/etc/passwd", R"(..\x.exe)", R"(C:\x.exe)", "C:x.exe",
+                           "x.exe:stream", std::string("a\0b", 3)}) {
+    auto checked = check_update_file_name(name);
+    ASSERT_FALSE(checked.has_value()) << name;
+    EXPECT_NE(checked.error().find("must be a bare file name"), std::string::npos);
+  }
+}
+
+TEST(InstallerText, InvalidBytesBecomeTheReplacementCharacter) {
+  EXPECT_EQ(installer_text("/tmp/Bob\u2019s/x.exe"), "/tmp/Bob\u2019s/x.exe");
+  EXPECT_EQ(installer_text("/tmp/a\xFF" "b"), "/tmp/a\uFFFDb");
+  EXPECT_EQ(installer_text("/tmp/\xC0\xAF"), "/tmp/\uFFFD\uFFFD");  // overlong "/"
+}
+
+// The decisions of the start, with a stand-in for the process layer.
+struct Recorder {
+  std::vector<std::pair<std::string, std::vector<std::string>>> calls;
+  std::map<std::string, platform::process::StartError> failures;  // by program
+  StartProgram starter() {
+    return [this](const std::string& program, const std::vector<std::string>& args)
+               -> std::expected<void, platform::process::StartError> {
+      calls.emplace_back(program, args);
+      if (auto failure = failures.find(program); failure != failures.end()) return std::unexpected(failure->second);
+      return {};
+    };
+  }
+};
+
+TEST(StartInstaller, ChoosesTheWayByTheExactSuffix) {
+  const std::string elevated_line =
+      "[UPDATER] Direct spawn failed with elevation error (740). Retrying with Verb RunAs...\n";
+  struct Case {
+    std::string installer;
+    std::map<std::string, platform::process::StartError> failures;
+    std::vector<std::string> programs;
+    std::string last_command;  // PowerShell's -Command text, or "" for none
+    std::string output;
+    std::string error;
+  } cases[] = {
+      {"/t/a.exe", {}, {"/t/a.exe"}, "", "[UPDATER] Installer spawned directly (non-elevated).\n", ""},
+      {"/t/a.exe", {{"/t/a.exe", {740, "needs elevation (os error 740)"}}}, {"/t/a.exe", "powershell"},
+       "Start-Process '/t/a.exe' -Verb RunAs", elevated_line, ""},
+      {"/t/a.exe",
+       {{"/t/a.exe", {740, "needs elevation (os error 740)"}}, {"powershell", {2, "program not found"}}},
+       {"/t/a.exe", "powershell"}, "Start-Process '/t/a.exe' -Verb RunAs", elevated_line,
+       "Failed to spawn elevated installer: program not found"},
+      {"/t/a.exe", {{"/t/a.exe", {8, "Exec format error (os error 8)"}}}, {"/t/a.exe"}, "", "",
+       "Failed to spawn installer: Exec format error (os error 8)"},
+      {"/t/A.EXE", {}, {"powershell"}, "Start-Process '/t/A.EXE' -Verb RunAs", "", ""},
+      {"/t/a.msi", {}, {"powershell"},
+       "Start-Process 'msiexec' -ArgumentList '/i','/t/a.msi','/passive','/norestart' -Verb RunAs", "", ""},
+      {"/t/a.MSI", {}, {"powershell"}, "Start-Process '/t/a.MSI' -Verb RunAs", "", ""},
+      {"/t/a.zip", {{"powershell", {2, "program not found"}}}, {"powershell"}, "Start-Process '/t/a.zip' -Verb RunAs",
+       "", "Failed to spawn installer: program not found"},
+  };
+  for (const auto& c : cases) {
+    Recorder recorder;
+    recorder.failures = c.failures;
+    testing::internal::CaptureStdout();
+    auto started = start_installer(c.installer, recorder.starter());
+    std::string output = testing::internal::GetCapturedStdout();
+    SCOPED_TRACE(c.installer + " " + std::to_string(c.failures.size()));
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(started ? std::string() : started.error(), c.error);
+    ASSERT_EQ(recorder.calls.size(), c.programs.size());
+    for (std::size_t i = 0; i < c.programs.size(); ++i) EXPECT_EQ(recorder.calls[i].first, c.programs[i]);
+    const auto& last = recorder.calls.back();
+    if (c.last_command.empty()) {
+      EXPECT_TRUE(last.second.empty());
+    } else {
+      EXPECT_EQ(last.second, powershell_arguments(c.last_command));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velloscape::updater
