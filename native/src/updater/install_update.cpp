@@ -115,7 +115,7 @@ asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::st
   if (auto bare = check_update_file_name(filename); !bare) co_return bare.error();
 
   const std::filesystem::path target = temporary_folder() / filename;
-  platform::print_diagnostic_line(fmt::format("[UPDATER] Downloading update from {} to {}", url, target.string()));
+  platform::print_diagnostic_line(fmt::format("[UPDATER] Downloading update from {} to {}", url, installer_text(target)));
 
   // A client of its own, so no connection is shared with the video proxy.
   http::Client client(http::Client::Options{.pooled = false});

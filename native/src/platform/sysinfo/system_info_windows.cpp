@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <pdh.h>
+#include <pdhmsg.h>
 #include <powrprof.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -20,8 +21,10 @@
 #include <string>
 #include <thread>
 
+#ifdef _MSC_VER
 #pragma comment(lib, "pdh.lib")
 #pragma comment(lib, "powrprof.lib")
+#endif
 
 namespace velloscape::platform::sysinfo {
 
