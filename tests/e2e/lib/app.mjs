@@ -1,6 +1,6 @@
 // Starts the real app under WebKitWebDriver with private user folders, and
 // drives it through the WebDriver protocol (no client library needed).
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -160,7 +160,19 @@ export class App {
     return file;
   }
 
+  // The app's process ids: the driver's children and theirs (web processes).
+  descendants(pid = this.driver.pid) {
+    let children = [];
+    try {
+      children = execFileSync('pgrep', ['-P', String(pid)], { encoding: 'utf8' }).trim().split('\n').filter(Boolean);
+    } catch {
+      // no children
+    }
+    return children.flatMap((child) => [Number(child), ...this.descendants(child)]);
+  }
+
   async stop() {
+    const processes = this.descendants();
     try {
       if (this.session) await this.request('DELETE', `/session/${this.session}`);
     } catch {
@@ -168,6 +180,12 @@ export class App {
     }
     this.driver.kill();
     await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.once('exit', resolve)));
+    // The driver does not always end the app: end it, so its instance lock and
+    // folders are free for the next test.
+    const alive = (pid) => { try { process.kill(pid, 0); return true; } catch { return false; } };
+    for (const pid of processes) if (alive(pid)) process.kill(pid, 'SIGTERM');
+    for (let i = 0; i < 50 && processes.some(alive); i++) await sleep(100);
+    for (const pid of processes) if (alive(pid)) process.kill(pid, 'SIGKILL');
     this.environment.cleanup();
   }
 }

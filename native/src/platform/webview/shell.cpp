@@ -7,7 +7,10 @@
 #include "platform/webview/shell_commands.hpp"
 
 #include <fmt/format.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 namespace velloscape::platform::webview {
 
@@ -107,6 +110,13 @@ void Builder::run(AppConfig context, std::vector<std::string> arguments) {
         return G_SOURCE_REMOVE;
       },
       running);
+  // Asked to end (a session logging out, Ctrl+C): leave as when the window closes,
+  // so the instance lock and its socket are released.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal_number, +[](gpointer data) -> gboolean {
+      static_cast<ShellApp*>(data)->exit_process();
+    }, app);
+  }
   gtk_main();
   app->exit_process();
 }
