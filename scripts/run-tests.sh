@@ -21,6 +21,7 @@ fi
 if [ -f tests/sw/package.json ]; then
   run "service worker in Chromium" npm test --prefix tests/sw
 fi
+run "package" tests/package/check.sh "$here/$build"
 run "end-to-end tests" env VELLOSCAPE_BINARY="$here/$build/velloscape" tests/e2e/run.sh
 
 if [ ${#failed[@]} -gt 0 ]; then

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the .deb, installs it with dpkg, checks what it put where and that its
+# desktop entry validates, then removes it again.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$here/build}
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls -t "$build"/velloscape_0.1.5_*.deb | head -n 1)
+echo "package: $deb"
+$sudo dpkg -i "$deb" >/dev/null
+trap '$sudo dpkg -r velloscape >/dev/null' EXIT
+
+fail() { echo "package check failed: $*" >&2; exit 1; }
+[ -x /usr/bin/velloscape ] || fail "no /usr/bin/velloscape"
+[ -f /usr/share/icons/hicolor/128x128/apps/velloscape.png ] || fail "no hicolor icon"
+[ -f /usr/share/doc/velloscape/installer_notes.rtf ] || fail "no licence text"
+desktop=/usr/share/applications/velloscape.desktop
+desktop-file-validate "$desktop" || fail "desktop entry does not validate"
+grep -q '^MimeType=.*x-scheme-handler/velloscape;' "$desktop" || fail "no velloscape: handler"
+grep -q '^Exec=velloscape %u$' "$desktop" || fail "the link must be the only argument"
+[ "$(dpkg-query -W -f='${Version}' velloscape)" = "0.1.5" ] || fail "wrong version"
+echo "package check: 1 passed, 0 failed"
