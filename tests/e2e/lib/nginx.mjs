@@ -1,0 +1,56 @@
+// A real nginx serving test files on a loopback port, and a test video made
+// with ffmpeg.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import net from 'node:net';
+import { freePort } from './app.mjs';
+
+export async function startNginx() {
+  const root = mkdtempSync(path.join(os.tmpdir(), 'velloscape-e2e-nginx-'));
+  const files = path.join(root, 'files');
+  mkdirSync(files);
+  const port = await freePort();
+  writeFileSync(path.join(root, 'nginx.conf'), `
+daemon off; master_process off; worker_processes 1;
+pid ${root}/nginx.pid;
+error_log ${root}/error.log;
+events { worker_connections 256; }
+http {
+  access_log ${root}/access.log;
+  client_body_temp_path ${root}/body; proxy_temp_path ${root}/proxy;
+  fastcgi_temp_path ${root}/fastcgi; uwsgi_temp_path ${root}/uwsgi; scgi_temp_path ${root}/scgi;
+  types { video/mp4 mp4; }
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:${port};
+    root ${files};
+    location / { add_header Access-Control-Allow-Origin * always; }
+  }
+}`);
+  const child = spawn('nginx', ['-p', `${root}/`, '-c', `${root}/nginx.conf`, '-e', `${root}/error.log`], { stdio: 'ignore' });
+  for (let i = 0; ; i++) {
+    const up = await new Promise((resolve) => {
+      const socket = net.connect(port, '127.0.0.1', () => { socket.destroy(); resolve(true); });
+      socket.once('error', () => resolve(false));
+    });
+    if (up) break;
+    if (i > 200) throw new Error('nginx did not start');
+    await sleep(25);
+  }
+  return {
+    files,
+    url: (name) => `http://127.0.0.1:${port}/${name}`,
+    stop: () => { child.kill(); rmSync(root, { recursive: true, force: true }); },
+  };
+}
+
+// A 20-second H.264 test picture with a moov atom at the front.
+export function makeVideo(folder, name = 'clip.mp4') {
+  const file = path.join(folder, name);
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=duration=20:size=640x360:rate=25',
+    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-movflags', '+faststart', file]);
+  return file;
+}

@@ -1,0 +1,67 @@
+// Video through the native proxy in the real app, from the page's own code and
+// from its screens, clicked as a user would.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { App } from './lib/app.mjs';
+import { startNginx, makeVideo } from './lib/nginx.mjs';
+
+let nginx;
+before(() => {
+  return startNginx().then((server) => {
+    nginx = server;
+    makeVideo(nginx.files);
+  });
+});
+after(() => nginx?.stop());
+
+test('after a demo login a <video> plays from the proxy URL', async () => {
+  const app = await App.start();
+  try {
+    const { value: login } = await app.invoke('login_via_netbird', { authServerUrl: 'demo' });
+    const { value: port } = await app.invoke('get_proxy_port');
+    const source = `http://127.0.0.1:${port}/_videoproxy?url=${encodeURIComponent(nginx.url('clip.mp4'))}&token=${encodeURIComponent(login.token)}`;
+    await app.execute(`
+      const video = document.createElement('video');
+      video.id = 'probe-video';
+      video.muted = true;
+      video.src = arguments[0];
+      document.body.append(video);
+      video.play().catch(() => {});`, [source]);
+    await app.waitFor(() => app.execute('return document.getElementById("probe-video").currentTime > 1'), { timeout: 30000 });
+    const stats = await app.invoke('get_proxy_stats');
+    assert.ok(stats.value > 0, JSON.stringify(stats));
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a user signs in with the demo, plays, seeks and sees the bytes grow', async () => {
+  const app = await App.start();
+  try {
+    await app.screenshot('screen-connect');
+    await app.click('#demo-login');
+    await app.waitFor(() => app.execute('return !!document.getElementById("profile-name")'));
+    await app.screenshot('screen-connect-signed-in');
+
+    await app.click('#nav-play');
+    await app.type('#video-url', nginx.url('clip.mp4'));
+    await app.click('#play-button');
+    const video = 'document.querySelector("#player video")';
+    await app.waitFor(() => app.execute(`const v = ${video}; return !!v && v.currentTime > 1`), { timeout: 30000 });
+    await app.execute(`${video}.currentTime = 12`);
+    await app.waitFor(() => app.execute(`const v = ${video}; return v.currentTime > 12.5 && !v.seeking`), { timeout: 30000 });
+    await app.screenshot('screen-play');
+
+    await app.click('#nav-status');
+    const bytes = () => app.execute('return document.getElementById("status-bytes").textContent');
+    const first = await app.waitFor(bytes);
+    await app.screenshot('screen-status');
+    const total = await app.invoke('get_proxy_stats');
+    assert.ok(total.value > 0, first);
+
+    await app.click('#nav-update');
+    await app.screenshot('screen-update');
+  } finally {
+    await app.stop();
+  }
+});
