@@ -1,6 +1,7 @@
 #include "platform/webview/asset_lookup.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/url/percent_encoding.hpp"
 #include "platform/utf8.hpp"
 
 #include <fmt/format.h>
@@ -9,40 +10,11 @@
 
 namespace velloscape::platform::webview {
 
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_value(text[i + 1]);
-      int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        bytes.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(text[i]);
-  }
-  return platform::to_valid_utf8(bytes);
-}
-
-}  // namespace
-
 AssetAnswer answer_asset_request(const AssetTable& assets, std::string_view path_and_query) {
   std::string_view raw = path_and_query;
   raw = raw.substr(0, raw.find_first_of("?#"));
   if (!raw.empty() && raw.back() == '/') raw.remove_suffix(1);
-  std::string path = percent_decode(raw);
+  std::string path = platform::to_valid_utf8(url::percent_decode(raw));
   if (path.empty()) {
     path = "index.html";
   } else if (path.front() == '/') {
