@@ -62,6 +62,8 @@ struct Error {
 struct Response {
   ResponseHead head;
   std::string body;
+  // Body bytes beyond FetchOptions::body_limit, counted but not kept.
+  std::uint64_t dropped_bytes = 0;
 };
 
 // A response whose head has arrived and whose body arrives in pieces.
@@ -75,12 +77,34 @@ class BodyStream {
   virtual boost::asio::awaitable<std::expected<std::optional<std::string>, Error>> next_piece() = 0;
 };
 
+// Limits for a whole-body fetch, so a misbehaving server cannot make the client
+// read an unbounded body.
+struct FetchOptions {
+  // When the final answer has another status, the fetch completes with its head
+  // and an empty body at once; the body is never read.
+  std::optional<int> required_status;
+  // Bytes of the body kept; further bytes are counted in Response::dropped_bytes
+  // and discarded.
+  std::optional<std::uint64_t> body_limit;
+};
+
+// The standard reason phrase of a status code ("Not Found"), or "" for a code
+// that has none.
+std::string_view canonical_reason(int status);
+
+// The page-facing text of a failure: "<phrase> for url (<url>)", or the phrase
+// alone when `url` is empty. `url` must already be without user information.
+std::string error_text(ErrorKind kind, std::string_view url);
+
 class Client {
  public:
   struct Options {
     // true: connections are kept and reused (the proxy's shared client);
     // false: a fresh client, every transfer on a new connection that is closed after it.
     bool pooled = true;
+    // Client threads, each with its own curl multi handle (and connection pool);
+    // transfers are spread over them.
+    unsigned threads = 1;
   };
 
   explicit Client(Options options);
@@ -92,6 +116,8 @@ class Client {
   boost::asio::awaitable<std::expected<std::unique_ptr<BodyStream>, Error>> open(Request request);
   // GET; completes with the whole body.
   boost::asio::awaitable<std::expected<Response, Error>> fetch(Request request);
+  // GET; completes with the whole body, within the limits of `options`.
+  boost::asio::awaitable<std::expected<Response, Error>> fetch(Request request, FetchOptions options);
 
  private:
   struct Impl;

@@ -1,0 +1,219 @@
+#include "platform/http/client.hpp"
+
+#include "platform/http/client_transfer.hpp"
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+namespace velloscape::platform::http {
+
+namespace asio = boost::asio;
+using detail::Transfer;
+using detail::Wait;
+using detail::Worker;
+
+struct Client::Impl {
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::atomic<std::size_t> next{0};
+
+  Worker& pick() { return *workers[next.fetch_add(1, std::memory_order_relaxed) % workers.size()]; }
+};
+
+namespace {
+
+void request_cancel(const std::shared_ptr<Transfer>& t) {
+  {
+    std::lock_guard lock(t->mutex);
+    if (t->done || t->cancel_requested) return;
+    t->cancel_requested = true;
+  }
+  t->worker->cancel(t);
+}
+
+// Owns a transfer for the awaiting side: when it goes away (the stream is
+// dropped, or the awaiting coroutine is destroyed) the transfer is cancelled.
+class TransferOwner {
+ public:
+  TransferOwner(std::shared_ptr<void> client, std::shared_ptr<Transfer> transfer)
+      : client_(std::move(client)), transfer_(std::move(transfer)) {}
+  TransferOwner(TransferOwner&&) = default;
+  TransferOwner& operator=(TransferOwner&&) = delete;
+  ~TransferOwner() {
+    if (transfer_) request_cancel(transfer_);
+  }
+  const std::shared_ptr<Transfer>& transfer() const { return transfer_; }
+
+ private:
+  std::shared_ptr<void> client_;  // keeps the client threads alive
+  std::shared_ptr<Transfer> transfer_;
+};
+
+// Waits until `what` holds for the transfer, then completes with extract(transfer),
+// on the awaiting coroutine's executor. Cancelling the awaiting coroutine cancels
+// the transfer; the operation then completes with the transfer's error.
+template <class Result, class Extract>
+asio::awaitable<Result> wait_for(std::shared_ptr<Transfer> transfer, Wait what, Extract extract) {
+  return asio::async_initiate<const asio::use_awaitable_t<>, void(Result)>(
+      [](auto handler, std::shared_ptr<Transfer> t, Wait what, Extract extract) {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) {
+          slot.assign([weak = std::weak_ptr<Transfer>(t)](asio::cancellation_type) {
+            if (auto t = weak.lock()) request_cancel(t);
+          });
+        }
+        auto work = asio::make_work_guard(asio::get_associated_executor(handler));
+        auto wake = [t, extract, slot, work = std::move(work), handler = std::move(handler)]() mutable {
+          Result result = extract(*t);
+          auto executor = work.get_executor();
+          asio::post(executor, [slot, handler = std::move(handler), result = std::move(result)]() mutable {
+            if (slot.is_connected()) slot.clear();
+            std::move(handler)(std::move(result));
+          });
+          work.reset();
+        };
+        {
+          std::lock_guard lock(t->mutex);
+          t->waiting = what;
+          t->wake = std::move(wake);
+        }
+        detail::notify(*t);  // it may hold already
+      },
+      asio::use_awaitable, std::move(transfer), what, std::move(extract));
+}
+
+std::expected<ResponseHead, Error> extract_head(Transfer& t) {
+  std::lock_guard lock(t.mutex);
+  if (t.head_ready) return t.head;
+  return std::unexpected(*t.error);
+}
+
+std::expected<std::optional<std::string>, Error> extract_piece(Transfer& t) {
+  bool resume = false;
+  std::expected<std::optional<std::string>, Error> result;
+  {
+    std::lock_guard lock(t.mutex);
+    if (!t.buffer.empty()) {
+      std::string piece;
+      piece.swap(t.buffer);
+      resume = t.paused;
+      result = std::optional<std::string>(std::move(piece));
+    } else if (t.error) {
+      result = std::unexpected(*t.error);
+    } else {
+      result = std::optional<std::string>();
+    }
+  }
+  if (resume) t.worker->resume(t.shared_from_this());
+  return result;
+}
+
+std::expected<Response, Error> extract_done(Transfer& t) {
+  std::lock_guard lock(t.mutex);
+  if (t.error) return std::unexpected(*t.error);
+  Response response;
+  response.head = t.head;
+  response.body.swap(t.buffer);
+  response.dropped_bytes = t.dropped_bytes;
+  return response;
+}
+
+class BodyStreamImpl final : public BodyStream {
+ public:
+  BodyStreamImpl(TransferOwner owner, ResponseHead head) : owner_(std::move(owner)), head_(std::move(head)) {}
+  const ResponseHead& head() const override { return head_; }
+  asio::awaitable<std::expected<std::optional<std::string>, Error>> next_piece() override {
+    if (finished_) co_return std::optional<std::string>();
+    auto piece = co_await wait_for<std::expected<std::optional<std::string>, Error>>(owner_.transfer(), Wait::piece,
+                                                                                   &extract_piece);
+    if (!piece || !*piece) finished_ = true;
+    co_return piece;
+  }
+
+ private:
+  TransferOwner owner_;
+  ResponseHead head_;
+  bool finished_ = false;
+};
+
+bool is_scheme_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// Checks what curl must not be handed: a text that is no absolute URL, or a
+// scheme other than http and https.
+std::optional<Error> check_url(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])) ||
+      !std::all_of(url.begin(), url.begin() + colon, is_scheme_char)) {
+    return Error{ErrorKind::builder, error_text(ErrorKind::builder, "")};
+  }
+  std::string scheme;
+  for (char c : url.substr(0, colon)) scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::string_view rest = url.substr(colon + 1);
+  if (scheme != "http" && scheme != "https") {
+    return Error{ErrorKind::builder, error_text(ErrorKind::builder, detail::display_url(url))};
+  }
+  std::string_view after = rest;
+  while (!after.empty() && (after.front() == '/' || after.front() == '\\')) after.remove_prefix(1);
+  std::string_view authority = after.substr(0, after.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.empty() || authority.front() == ':') {
+    return Error{ErrorKind::builder, error_text(ErrorKind::builder, "")};
+  }
+  return std::nullopt;
+}
+
+std::expected<std::shared_ptr<Transfer>, Error> make_transfer(Worker& worker, const Request& request,
+                                                               bool stream_mode, FetchOptions options) {
+  if (auto error = check_url(request.url)) return std::unexpected(*error);
+  auto t = std::make_shared<Transfer>();
+  t->worker = &worker;
+  t->stream_mode = stream_mode;
+  t->fetch_options = options;
+  t->request_url = request.url;
+  t->display_url = detail::display_url(request.url);
+  for (const auto& header : request.headers) t->header_lines.push_back(header.name + ": " + header.value);
+  if (request.timeout) t->timeout_ms = static_cast<long>(std::max<std::int64_t>(1, request.timeout->count()));
+  return t;
+}
+
+}  // namespace
+
+Client::Client(Options options) : impl_(std::make_shared<Impl>()) {
+  unsigned threads = std::max(1u, options.threads);
+  for (unsigned i = 0; i < threads; ++i) impl_->workers.push_back(std::make_unique<Worker>(options.pooled));
+}
+
+Client::~Client() = default;
+
+asio::awaitable<std::expected<std::unique_ptr<BodyStream>, Error>> Client::open(Request request) {
+  auto transfer = make_transfer(impl_->pick(), request, true, {});
+  if (!transfer) co_return std::unexpected(transfer.error());
+  TransferOwner owner(impl_, *transfer);
+  (*transfer)->worker->add(*transfer);
+  auto head = co_await wait_for<std::expected<ResponseHead, Error>>(*transfer, Wait::head, &extract_head);
+  if (!head) co_return std::unexpected(head.error());
+  co_return std::make_unique<BodyStreamImpl>(std::move(owner), std::move(*head));
+}
+
+asio::awaitable<std::expected<Response, Error>> Client::fetch(Request request) {
+  return fetch(std::move(request), FetchOptions{});
+}
+
+asio::awaitable<std::expected<Response, Error>> Client::fetch(Request request, FetchOptions options) {
+  auto transfer = make_transfer(impl_->pick(), request, false, options);
+  if (!transfer) co_return std::unexpected(transfer.error());
+  TransferOwner owner(impl_, *transfer);
+  (*transfer)->worker->add(*transfer);
+  co_return co_await wait_for<std::expected<Response, Error>>(*transfer, Wait::done, &extract_done);
+}
+
+}  // namespace velloscape::platform::http

@@ -1,0 +1,349 @@
+#include "platform/fatal.hpp"
+#include "platform/http/client_transfer.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace velloscape::platform::http::detail {
+
+namespace {
+
+// Whole-body fetches reserve at most this much up front from a Content-Length,
+// so a lying header cannot make us allocate a huge buffer before any byte.
+constexpr std::uint64_t max_reserve = 64ull * 1024 * 1024;
+
+void init_curl_once() {
+  static const bool ready = [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) fatal("curl_global_init failed");
+    return true;
+  }();
+  (void)ready;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return out;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::uint64_t> parse_length(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string effective_url(CURL* easy) {
+  char* url = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+  return url ? std::string(url) : std::string();
+}
+
+// The final answer's head is complete: publish it to the awaiting side.
+void finalize_head(Transfer& t) {
+  t.head_seen = true;
+  t.pending.reason = std::string(canonical_reason(t.pending.status));
+  t.pending.url = display_url(effective_url(t.easy));
+  t.pending.content_length.reset();
+  if (const std::string* length = t.pending.header("content-length")) {
+    t.pending.content_length = parse_length(*length);
+  }
+  bool stop = false;
+  {
+    std::lock_guard lock(t.mutex);
+    if (!t.stream_mode) {
+      if (t.fetch_options.required_status && *t.fetch_options.required_status != t.pending.status) {
+        stop = true;
+      } else if (t.pending.content_length) {
+        std::uint64_t reserve = std::min(*t.pending.content_length, max_reserve);
+        if (t.fetch_options.body_limit) reserve = std::min(reserve, *t.fetch_options.body_limit);
+        t.buffer.reserve(static_cast<std::size_t>(reserve));
+      }
+    }
+    t.head = t.pending;
+    t.head_ready = true;
+  }
+  t.stopped_on_status = stop;
+  notify(t);
+}
+
+// The end of one answer's header lines: informational answers and redirects
+// that curl follows are not the final answer.
+void end_of_headers(Transfer& t) {
+  const int status = t.pending.status;
+  if (status >= 100 && status < 200) return;
+  if (status >= 300 && status < 400 && status != 304 && t.pending.header("location") != nullptr) {
+    return;  // curl follows it (or fails with too many redirects)
+  }
+  finalize_head(t);
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (t.head_seen) return length;  // trailers after the body
+  std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    t.pending = ResponseHead{};
+    auto space = line.find(' ');
+    if (space != std::string_view::npos) {
+      auto code = line.substr(space + 1, 3);
+      int status = 0;
+      std::from_chars(code.data(), code.data() + code.size(), status);
+      t.pending.status = status;
+    }
+    return length;
+  }
+  std::string_view content = trim(line);
+  if (content.empty()) {
+    end_of_headers(t);
+    return t.stopped_on_status ? 0 : length;  // 0 ends the transfer: the body is never read
+  }
+  auto colon = content.find(':');
+  if (colon == std::string_view::npos) return length;
+  t.pending.headers.push_back(Header{lower(trim(content.substr(0, colon))),
+                                     std::string(trim(content.substr(colon + 1)))});
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (!t.head_seen) {
+    finalize_head(t);
+    if (t.stopped_on_status) return 0;
+  }
+  {
+    std::lock_guard lock(t.mutex);
+    if (t.cancel_requested) return 0;
+    if (t.stream_mode) {
+      if (t.buffer.size() >= stream_high_water) {
+        // curl keeps these bytes and offers them again once resumed.
+        t.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+      }
+      t.buffer.append(data, length);
+    } else {
+      std::size_t keep = length;
+      if (t.fetch_options.body_limit) {
+        std::uint64_t room = *t.fetch_options.body_limit > t.buffer.size()
+                                 ? *t.fetch_options.body_limit - t.buffer.size()
+                                 : 0;
+        keep = static_cast<std::size_t>(std::min<std::uint64_t>(room, length));
+      }
+      t.buffer.append(data, keep);
+      t.dropped_bytes += length - keep;
+      return length;  // a whole-body fetch wakes nobody before the end
+    }
+  }
+  notify(t);
+  return length;
+}
+
+void set(CURL* easy, CURLoption option, auto value) {
+  if (curl_easy_setopt(easy, option, value) != CURLE_OK) fatal("curl_easy_setopt failed");
+}
+
+}  // namespace
+
+Transfer::~Transfer() {
+  if (easy) curl_easy_cleanup(easy);
+  if (header_list) curl_slist_free_all(header_list);
+}
+
+void notify(Transfer& t) {
+  std::move_only_function<void()> wake;
+  {
+    std::lock_guard lock(t.mutex);
+    bool ready = false;
+    switch (t.waiting) {
+      case Wait::none: break;
+      case Wait::head: ready = t.head_ready || t.done; break;
+      case Wait::piece: ready = !t.buffer.empty() || t.done; break;
+      case Wait::done: ready = t.done; break;
+    }
+    if (!ready) return;
+    t.waiting = Wait::none;
+    wake = std::move(t.wake);
+    t.wake = nullptr;
+  }
+  if (wake) wake();
+}
+
+Worker::Worker(bool pooled) : pooled_(pooled) {
+  init_curl_once();
+  multi_ = curl_multi_init();
+  if (!multi_) fatal("curl_multi_init failed");
+  thread_ = std::thread([this] { run(); });
+}
+
+Worker::~Worker() {
+  stopping_ = true;
+  curl_multi_wakeup(multi_);
+  thread_.join();
+  curl_multi_cleanup(multi_);
+}
+
+void Worker::add(std::shared_ptr<Transfer> transfer) { post(Command::add, std::move(transfer)); }
+void Worker::cancel(std::shared_ptr<Transfer> transfer) { post(Command::cancel, std::move(transfer)); }
+void Worker::resume(std::shared_ptr<Transfer> transfer) { post(Command::resume, std::move(transfer)); }
+
+void Worker::post(Command command, std::shared_ptr<Transfer> transfer) {
+  {
+    std::lock_guard lock(commands_mutex_);
+    commands_.emplace_back(command, std::move(transfer));
+  }
+  curl_multi_wakeup(multi_);
+}
+
+void Worker::start(const std::shared_ptr<Transfer>& transfer) {
+  Transfer& t = *transfer;
+  bool cancelled = false;
+  {
+    std::lock_guard lock(t.mutex);
+    cancelled = t.cancel_requested;
+  }
+  if (cancelled) {
+    finish(transfer, CURLE_ABORTED_BY_CALLBACK, true);
+    return;
+  }
+  CURL* easy = curl_easy_init();
+  if (!easy) fatal("curl_easy_init failed");
+  t.easy = easy;
+  set(easy, CURLOPT_URL, t.request_url.c_str());
+  set(easy, CURLOPT_PRIVATE, static_cast<void*>(&t));
+  set(easy, CURLOPT_NOSIGNAL, 1L);
+  set(easy, CURLOPT_HTTPGET, 1L);
+  set(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  set(easy, CURLOPT_MAXREDIRS, 10L);
+  set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  // A proxy's CONNECT answer is not the server's answer.
+  set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
+  set(easy, CURLOPT_HEADERFUNCTION, &on_header);
+  set(easy, CURLOPT_HEADERDATA, static_cast<void*>(&t));
+  set(easy, CURLOPT_WRITEFUNCTION, &on_body);
+  set(easy, CURLOPT_WRITEDATA, static_cast<void*>(&t));
+  if (!pooled_) {
+    set(easy, CURLOPT_FRESH_CONNECT, 1L);
+    set(easy, CURLOPT_FORBID_REUSE, 1L);
+  }
+  for (const auto& line : t.header_lines) {
+    curl_slist* list = curl_slist_append(t.header_list, line.c_str());
+    if (!list) fatal("curl_slist_append failed");
+    t.header_list = list;
+  }
+  if (t.header_list) set(easy, CURLOPT_HTTPHEADER, t.header_list);
+  if (t.timeout_ms) set(easy, CURLOPT_TIMEOUT_MS, *t.timeout_ms);
+  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) fatal("curl_multi_add_handle failed");
+  active_.push_back(transfer);
+}
+
+void Worker::finish(const std::shared_ptr<Transfer>& transfer, CURLcode result, bool cancelled) {
+  Transfer& t = *transfer;
+  long redirects = 0;
+  std::string last_url;
+  if (t.easy) {
+    curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    last_url = effective_url(t.easy);
+    curl_multi_remove_handle(multi_, t.easy);
+    curl_easy_cleanup(t.easy);
+    t.easy = nullptr;
+  }
+  std::erase(active_, transfer);
+
+  const bool ok = !cancelled && (result == CURLE_OK || t.stopped_on_status);
+  if (ok && !t.head_seen && t.pending.status != 0) {
+    // An answer without body bytes whose head was not taken as final yet.
+    t.head_seen = true;
+    t.pending.reason = std::string(canonical_reason(t.pending.status));
+    t.pending.url = display_url(last_url);
+    std::lock_guard lock(t.mutex);
+    t.head = t.pending;
+    t.head_ready = true;
+  }
+  {
+    std::lock_guard lock(t.mutex);
+    t.done = true;
+    if (!ok || !t.head_ready) {
+      std::string url = redirects > 0 && !last_url.empty() ? display_url(last_url) : t.display_url;
+      ErrorKind kind = ErrorKind::request;
+      if (t.head_ready) {
+        kind = ErrorKind::body;
+      } else if (result == CURLE_TOO_MANY_REDIRECTS) {
+        kind = ErrorKind::redirect;
+      } else if (result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_URL_MALFORMAT) {
+        kind = redirects > 0 ? ErrorKind::redirect : ErrorKind::builder;
+      }
+      t.error = Error{kind, error_text(kind, url)};
+    }
+  }
+  notify(t);
+}
+
+void Worker::run() {
+  std::vector<std::pair<Command, std::shared_ptr<Transfer>>> commands;
+  while (!stopping_) {
+    {
+      std::lock_guard lock(commands_mutex_);
+      commands.swap(commands_);
+    }
+    for (auto& [command, transfer] : commands) {
+      switch (command) {
+        case Command::add: start(transfer); break;
+        case Command::cancel:
+          // `done` is written on this thread only.
+          if (!transfer->done) finish(transfer, CURLE_ABORTED_BY_CALLBACK, true);
+          break;
+        case Command::resume: {
+          bool resume = false;
+          {
+            std::lock_guard lock(transfer->mutex);
+            resume = transfer->paused && transfer->easy != nullptr;
+            transfer->paused = false;
+          }
+          if (resume) curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
+          break;
+        }
+      }
+    }
+    commands.clear();
+
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      void* user = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &user);
+      CURLcode result = message->data.result;
+      auto found = std::find_if(active_.begin(), active_.end(),
+                                [&](const auto& t) { return t.get() == user; });
+      if (found != active_.end()) {
+        auto transfer = *found;  // keep alive while finishing
+        finish(transfer, result, false);
+      }
+    }
+    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+  }
+  // The client is going away: whoever still waits gets an error.
+  while (!active_.empty()) {
+    auto transfer = active_.back();
+    finish(transfer, CURLE_ABORTED_BY_CALLBACK, true);
+  }
+}
+
+}  // namespace velloscape::platform::http::detail
