@@ -107,6 +107,12 @@ TEST_F(ServerHttp1, FailedBodyClosesTheConnectionShortOfItsLength) {
   EXPECT_EQ(result.out, "1 1 ");
 }
 
+TEST_F(ServerHttp1, BodyEndingShortOfItsLengthClosesTheConnection) {
+  auto result = run_program({"curl", "-sS", "-o", "/dev/null", url("/short")});
+  EXPECT_EQ(result.exit_code, 18) << result.err;
+  EXPECT_NE(result.err.find("50 bytes remaining"), std::string::npos) << result.err;
+}
+
 TEST_F(ServerHttp1, HeadSendsTheHeadAndNeverAsksTheBody) {
   auto result = run_program({"curl", "-sS", "-I", url("/blocks?count=4&size=1000")});
   ASSERT_EQ(result.exit_code, 0) << result.err;

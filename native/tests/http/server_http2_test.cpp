@@ -81,6 +81,15 @@ TEST_F(ServerHttp2, FailedBodyResetsItsStreamAndTheConnectionGoesOn) {
   EXPECT_EQ(next[0].body, "hello world");
 }
 
+TEST_F(ServerHttp2, BodyEndingShortOfItsLengthResetsTheStream) {
+  H2TestClient client(port_);
+  std::vector<H2Exchange> exchanges(1);
+  exchanges[0].path = "/short";
+  ASSERT_TRUE(client.run(exchanges));
+  EXPECT_EQ(exchanges[0].close_code, static_cast<std::uint32_t>(NGHTTP2_INTERNAL_ERROR));
+  EXPECT_EQ(exchanges[0].body, test_block(0, 50));
+}
+
 TEST_F(ServerHttp2, StreamResetByTheClientDropsItsBodyAndTheConnectionGoesOn) {
   H2TestClient client(port_);
   H2Exchange stalled;

@@ -92,6 +92,9 @@ class TestHandler final : public http::Handler {
     } else if (path == "/fail") {
       response.headers = {{"Content-Length", length}};
       response.body = std::make_unique<TestBody>(count, size, 2, false);
+    } else if (path == "/short") {
+      response.headers = {{"Content-Length", "100"}};
+      response.body = std::make_unique<TestBody>(1, 50, -1, false);
     } else if (path == "/stall") {
       response.headers = {{"Content-Length", "100"}};
       response.body = std::make_unique<TestBody>(1, 100, -1, true);

@@ -32,6 +32,7 @@ std::string test_block(int index, std::size_t size);
 //   /blocks?count=N&size=S    200, N blocks of S bytes, with content-length
 //   /chunked?count=N&size=S   the same without content-length
 //   /fail?count=N&size=S      announces N blocks, fails after the first two
+//   /short                    announces 100 bytes, ends after 50
 //   /stall                    announces 100 bytes, never yields a block
 // anything else: 404. Returns the port.
 int start_test_server();

@@ -20,6 +20,7 @@
 #include <boost/asio/write.hpp>
 
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -61,6 +62,8 @@ struct Stream {
   std::size_t front_sent = 0;
   bool ended = false;     // the source gave its end
   bool failed = false;    // the source failed: reset once the blocks before it are out
+  std::optional<std::uint64_t> announced;  // the answer's content-length, when it has one
+  std::uint64_t pulled = 0;
   bool deferred = false;  // the data provider waits for a block
   asio::steady_timer room;     // cancelled when the provider frees a place in `blocks`
   asio::steady_timer closing;  // cancelled when the stream closes
@@ -323,6 +326,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   bool submit(Stream& stream, ServerResponse response) {
+    if (const std::string* length = response.header("content-length")) {
+      std::uint64_t value = 0;
+      auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), value);
+      if (error == std::errc() && end == length->data() + length->size()) stream.announced = value;
+    }
     std::vector<Header> fields;
     fields.push_back({":status", std::to_string(response.status)});
     for (auto& header : response.headers) {
@@ -390,6 +398,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
         item = std::unexpected(std::string("body failed"));
       }
       if (stream.closed || dead_) break;
+      // A body that ends short of its announced length, or runs past it, has
+      // failed as much as one that reports an error.
+      if (item && item->has_value()) stream.pulled += (*item)->size();
+      bool overrun = stream.announced && stream.pulled > *stream.announced;
+      bool short_end = !item && stream.announced && stream.pulled != *stream.announced;
+      if (overrun || short_end) item = std::unexpected(std::string("body length differs from its announced length"));
       if (!item) {
         stream.ended = true;
         resume(stream);
