@@ -184,3 +184,81 @@ export async function launchChromium() {
     },
   };
 }
+
+function waitForDisplay(xvfb) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not report a display')), 15000);
+    xvfb.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(`:${text.trim()}`);
+      }
+    });
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
+  });
+}
+
+// WebKitGTK's MiniBrowser driven by WebKitWebDriver, in a private Xvfb display and with its
+// own data folders; `run` executes an async page function and returns its result.
+export async function launchWebKit() {
+  const home = tempFolder('velloscape-sw-webkit-');
+  const children = [];
+  const stop = async () => {
+    for (const child of children.reverse()) {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        await new Promise((r) => child.once('exit', r));
+      }
+    }
+    fs.rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+      stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    children.push(xvfb);
+    const display = await waitForDisplay(xvfb);
+    const port = await freePort();
+    const env = { ...process.env, DISPLAY: display, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config') };
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: 'ignore' });
+    children.push(driver);
+    await waitForPort(port);
+    const call = async (method, p, body) => {
+      const res = await fetch(`http://127.0.0.1:${port}${p}`, {
+        method,
+        headers: { 'content-type': 'application/json' },
+        body: body && JSON.stringify(body),
+        signal: AbortSignal.timeout(60000),
+      });
+      const json = await res.json();
+      if (json.value && json.value.error) throw new Error(`WebDriver ${p}: ${json.value.error}: ${json.value.message}`);
+      return json.value;
+    };
+    const session = await call('POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          'webkitgtk:browserOptions': { binary: '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser', args: ['--automation'] },
+        },
+      },
+    });
+    const base = `/session/${session.sessionId}`;
+    return {
+      goto: (url) => call('POST', `${base}/url`, { url }),
+      run: (fn, arg) =>
+        call('POST', `${base}/execute/async`, {
+          script: `const done = arguments[arguments.length - 1];
+            (${fn.toString()})(arguments[0]).then(done, (e) => done({ thrown: String(e) }));`,
+          args: [arg ?? null],
+        }),
+      async close() {
+        await call('DELETE', base).catch(() => {});
+        await stop();
+      },
+    };
+  } catch (err) {
+    await stop();
+    throw err;
+  }
+}

@@ -6,9 +6,8 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { DIST, launchChromium, startNginx, startStaticServer, tempFolder } from './harness.js';
+import { CHUNK, SIZE, RANGE_CASES, expectedRequests, fetchViaWorker, registerWorker, sortRanges } from './cases.js';
 
-const CHUNK = 262144;
-const SIZE = 3_000_123; // twelve chunks, the last one short
 let data;
 let nginx;
 let web;
@@ -18,25 +17,7 @@ let root;
 
 const sha = (buf) => crypto.createHash('sha256').update(buf).digest('hex');
 
-async function viaWorker(target, range) {
-  return page.evaluate(
-    async ({ target, range }) => {
-      const headers = range === null ? {} : { Range: range };
-      const res = await fetch(`/_videoproxy?url=${encodeURIComponent(target)}`, { headers });
-      const out = { status: res.status, headers: Object.fromEntries(res.headers) };
-      try {
-        const buf = await res.arrayBuffer();
-        const digest = await crypto.subtle.digest('SHA-256', buf);
-        out.length = buf.byteLength;
-        out.sha256 = [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
-      } catch (err) {
-        out.bodyError = String(err);
-      }
-      return out;
-    },
-    { target, range },
-  );
-}
+const viaWorker = (target, range) => page.evaluate(fetchViaWorker, { target, range });
 
 const requestsOf = (name) => nginx.log().filter((e) => e.uri.endsWith(`case=${name}`));
 
@@ -61,14 +42,7 @@ before(async () => {
   page = await browser.context.newPage();
   await page.goto(`${web.origin}/harness.html`);
   // The worker claims the open page on activation: no reload needed.
-  const controlled = await page.evaluate(async () => {
-    await navigator.serviceWorker.register('/sw.js');
-    await navigator.serviceWorker.ready;
-    if (!navigator.serviceWorker.controller) {
-      await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }));
-    }
-    return !!navigator.serviceWorker.controller;
-  });
+  const controlled = await page.evaluate(registerWorker);
   assert.equal(controlled, true);
 });
 
@@ -80,17 +54,7 @@ after(async () => {
 });
 
 describe('ranged answers', () => {
-  const last = SIZE - 1;
-  const cases = [
-    { name: 'no-range', range: null, start: 0, end: last },
-    { name: 'open-end', range: 'bytes=100-', start: 100, end: last },
-    { name: 'suffix', range: 'bytes=-500', start: 0, end: last },
-    { name: 'list', range: 'bytes=0-100,200-300', start: 0, end: 100 },
-    { name: 'bad-end', range: 'bytes=5-x', start: 5, end: last },
-    { name: 'past-end', range: `bytes=0-${SIZE * 4}`, start: 0, end: last },
-    { name: 'three-chunks', range: 'bytes=0-599999', start: 0, end: 599999 },
-  ];
-  for (const c of cases) {
+  for (const c of RANGE_CASES) {
     test(`${c.range ?? 'no Range header'} gives bytes ${c.start}-${c.end}`, async () => {
       const res = await viaWorker(nginx.url(`/video.bin?case=${c.name}`), c.range);
       assert.equal(res.status, 206);
@@ -104,10 +68,7 @@ describe('ranged answers', () => {
       assert.equal(res.sha256, sha(data.subarray(c.start, c.end + 1)));
 
       // One probe, then the range cut into whole chunks (the last may be short).
-      const ranges = requestsOf(c.name).map((e) => e.range).sort((a, b) => parseInt(a.slice(6)) - parseInt(b.slice(6)));
-      const want = ['bytes=0-0'];
-      for (let s = c.start; s <= c.end; s += CHUNK) want.push(`bytes=${s}-${Math.min(s + CHUNK - 1, c.end)}`);
-      assert.deepEqual(ranges, want.sort((a, b) => parseInt(a.slice(6)) - parseInt(b.slice(6))));
+      assert.deepEqual(sortRanges(requestsOf(c.name).map((e) => e.range)), expectedRequests(c.start, c.end));
     });
   }
 
