@@ -59,20 +59,24 @@ asio::awaitable<std::invoke_result_t<Work&>> on_blocking_pool(Work work) {
 // Writes the pieces in the background, one at a time: `start` hands a piece to
 // the blocking pool and returns at once, so the next piece can be received
 // while this one is written; `finish` waits for the piece in flight and gives
-// its outcome (empty text: written).
+// its outcome. The writer keeps no hold on the file between writes, so closing
+// the caller's handle closes the file.
 class BackgroundWriter {
  public:
   using Done = asio::experimental::concurrent_channel<void(boost::system::error_code, std::string)>;
 
-  BackgroundWriter(asio::any_io_executor executor, std::shared_ptr<UpdateFile> file)
-      : file_(std::move(file)), done_(std::make_shared<Done>(executor, 1)) {}
+  explicit BackgroundWriter(asio::any_io_executor executor) : done_(std::make_shared<Done>(executor, 1)) {}
 
-  void start(std::string piece) {
+  void start(std::shared_ptr<UpdateFile> file, std::string piece) {
     in_flight_ = true;
-    asio::post(platform::runtime::blocking_pool(), [file = file_, done = done_, piece = std::move(piece)] {
-      auto written = file->write_all(piece);
-      done->try_send(boost::system::error_code(), written ? std::string() : written.error());
-    });
+    asio::post(platform::runtime::blocking_pool(),
+               [file = std::move(file), done = done_, piece = std::move(piece)]() mutable {
+                 auto written = file->write_all(piece);
+                 // Let go of the file before reporting, so that it is closed
+                 // as soon as the caller lets go of it too.
+                 file.reset();
+                 done->try_send(boost::system::error_code(), written ? std::string() : written.error());
+               });
   }
 
   // Nullopt when every write so far succeeded, else the failed write's text.
@@ -85,7 +89,6 @@ class BackgroundWriter {
   }
 
  private:
-  std::shared_ptr<UpdateFile> file_;
   std::shared_ptr<Done> done_;
   bool in_flight_ = false;
 };
@@ -142,7 +145,7 @@ asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::st
   std::shared_ptr<UpdateFile> file = std::move(*created);
 
   auto executor = co_await asio::this_coro::executor;
-  BackgroundWriter writer(executor, file);
+  BackgroundWriter writer(executor);
   std::uint64_t downloaded = 0;
   for (;;) {
     auto piece = co_await body->next_piece();
@@ -159,7 +162,7 @@ asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::st
       co_return "Failed to write chunk to disk: " + *failed;
     }
     downloaded += (*piece)->size();
-    writer.start(std::move(**piece));
+    writer.start(file, std::move(**piece));
     // The event follows the hand-over of its piece; the piece's own write
     // outcome is reported by the next write or by the flush.
     if (total != 0) send_progress(emit, progress_percent(downloaded, total));
@@ -170,6 +173,7 @@ asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::st
     co_await close_file(file);
     co_return "Failed to flush downloaded update file: " + *failed;
   }
+  // Closed before the launch: a file still open for writing cannot be started.
   co_await close_file(file);
 
   platform::print_diagnostic_line("[UPDATER] Download completed. Launching installer...");

@@ -2,9 +2,13 @@
 // test program started again with only LaunchChild.Run selected.
 #include "platform/process/process.hpp"
 #include "support/nginx_server.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "updater/install_update.hpp"
 #include "updater/launch_installer.hpp"
 #include "updater/powershell_command.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,10 +25,23 @@ namespace fs = std::filesystem;
 
 constexpr const char* kTargetVariable = "VELLOSCAPE_TEST_LAUNCH_TARGET";
 
+constexpr const char* kUrlVariable = "VELLOSCAPE_TEST_DOWNLOAD_URL";
+
+// In the child: the launch of the file the variable names, or the whole command
+// for the URL and file name the variables give.
 TEST(LaunchChild, Run) {
   const char* target = std::getenv(kTargetVariable);
+  const char* url = std::getenv(kUrlVariable);
   if (!target) GTEST_SKIP() << "only run as the child of a launch test";
-  std::string error = launch_installer(target);
+  std::string error;
+  if (url) {
+    EmitEvent ignore = [](std::string_view, const nlohmann::json&) {};
+    auto answer = boost::asio::co_spawn(platform::runtime::shared(),
+                                        download_and_install_update(ignore, url, target), boost::asio::use_future);
+    error = answer.get();
+  } else {
+    error = launch_installer(target);
+  }
   std::printf("RETURNED: %s\n", error.c_str());
   std::fflush(stdout);
   std::_Exit(3);
@@ -70,6 +87,7 @@ class Launch : public ::testing::Test {
   void TearDown() override {
     ::setenv("PATH", saved_path_.c_str(), 1);
     ::unsetenv(kTargetVariable);
+    ::unsetenv(kUrlVariable);
   }
 
   // Runs the launch in a child process: its exit code and standard output.
@@ -130,6 +148,32 @@ TEST_F(Launch, ACapitalExeGoesToPowerShellsElevatedStart) {
   EXPECT_EQ(output.exit_code, 0u) << output.standard_output;
   EXPECT_EQ(powershell_record(),
             powershell_arguments("Start-Process '" + (folder_.path() / "SETUP.EXE").string() + "' -Verb RunAs"));
+}
+
+TEST_F(Launch, ADownloadedInstallerIsClosedBeforeItStartsAndTheProcessEnds) {
+  // The served installer replaces an executable file of the same name, whose
+  // mode the truncation keeps, so it starts directly; were the download's file
+  // still open for writing, the start would fail with "Text file busy".
+  fs::create_directory(folder_.path() / "served");
+  fs::create_directory(folder_.path() / "tmp");
+  std::ofstream(folder_.path() / "served" / "installer.exe")
+      << "#!/bin/sh\necho ran > '" << (folder_.path() / "ran").string() << "'\n";
+  write_script(folder_.path() / "tmp" / "installer.exe", "exit 1\n");
+  test::NginxServer nginx("  root " + (folder_.path() / "served").string() + ";\n");
+
+  ::setenv("TMPDIR", (folder_.path() / "tmp").c_str(), 1);
+  ::setenv(kUrlVariable, nginx.url("/installer.exe").c_str(), 1);
+  auto output = run_child("installer.exe", false);
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(output.exit_code, 0u) << output.standard_output;
+  EXPECT_EQ(updater_lines(output.standard_output),
+            (std::vector<std::string>{
+                "[UPDATER] Downloading update from " + nginx.url("/installer.exe") + " to " +
+                    (folder_.path() / "tmp" / "installer.exe").string(),
+                "[UPDATER] Download completed. Launching installer...",
+                "[UPDATER] Installer spawned directly (non-elevated).",
+                "[UPDATER] Installer spawned. Exiting client application."}));
+  EXPECT_EQ(read_record(folder_.path() / "ran"), "ran\n");
 }
 
 TEST_F(Launch, FailedStartsAnswerAndTheProcessGoesOn) {
