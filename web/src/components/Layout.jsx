@@ -1,5 +1,5 @@
-import { useEffect, useState } from 'react';
-import { NavLink, Outlet } from 'react-router';
+import { useEffect, useRef, useState } from 'react';
+import { NavLink, Outlet, useLocation } from 'react-router';
 import TitleBar from './TitleBar.jsx';
 import { hasShell, SHELL_MISSING } from '../shell/index.js';
 import { useSession } from '../session.js';
@@ -17,9 +17,22 @@ export default function Layout() {
   const [windowError, setWindowError] = useState('');
   const shell = hasShell();
 
+  const location = useLocation();
+
   useEffect(() => {
     removeSplash();
   }, []);
+
+  // After a screen change, move focus to the new screen's heading so that keyboard and
+  // screen-reader users land on it rather than on the link they left behind.
+  const first = useRef(true);
+  useEffect(() => {
+    if (first.current) {
+      first.current = false;
+      return;
+    }
+    document.querySelector('#main-content h1')?.focus();
+  }, [location.pathname]);
 
   return (
     <div className="app">

@@ -7,20 +7,31 @@ export default function TitleBar({ onError }) {
 
   useEffect(() => {
     if (!hasShell()) return undefined;
-    const sync = () => windowCommands.isMaximized().then((v) => setMaximized(!!v)).catch(() => {});
+    const sync = () =>
+      windowCommands
+        .isMaximized()
+        .then((v) => setMaximized(!!v))
+        .catch((err) => onError(`Could not read the window state: ${errorText(err)}`));
     sync();
-    commands.appVersion().then((v) => setVersion(String(v))).catch(() => {});
+    commands
+      .appVersion()
+      .then((v) => setVersion(String(v)))
+      .catch((err) => onError(`Could not read the app version: ${errorText(err)}`));
     // Maximising by double-click or by the window manager also resizes the view.
     window.addEventListener('resize', sync);
     return () => window.removeEventListener('resize', sync);
-  }, []);
+  }, [onError]);
 
   const run = (action, after) => () => {
     action()
       .then(after)
       .catch((err) => onError(errorText(err)));
   };
-  const refresh = () => windowCommands.isMaximized().then((v) => setMaximized(!!v)).catch(() => {});
+  const refresh = () =>
+    windowCommands
+      .isMaximized()
+      .then((v) => setMaximized(!!v))
+      .catch((err) => onError(`Could not read the window state: ${errorText(err)}`));
 
   return (
     <header className="titlebar">

@@ -190,7 +190,7 @@ function LoginPanel() {
 export default function ConnectScreen() {
   return (
     <div className="screen" aria-labelledby="connect-title">
-      <h1 id="connect-title" className="screen-title">Connect</h1>
+      <h1 id="connect-title" className="screen-title" tabIndex={-1}>Connect</h1>
       <div className="grid-2">
         <LoginPanel />
         <NetbirdPanel />

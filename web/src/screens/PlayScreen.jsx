@@ -218,7 +218,7 @@ export default function PlayScreen() {
 
   return (
     <div className="screen">
-      <h1 className="screen-title">Play</h1>
+      <h1 className="screen-title" tabIndex={-1}>Play</h1>
       {!session && !useWorker && (
         <p className="banner banner-info" role="status">
           Playback through the proxy needs a session. <Link to="/">Sign in or try the demo</Link> first.

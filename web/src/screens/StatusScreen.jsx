@@ -52,7 +52,7 @@ export default function StatusScreen() {
 
   return (
     <div className="screen">
-      <h1 className="screen-title">Status</h1>
+      <h1 className="screen-title" tabIndex={-1}>Status</h1>
       <div className="grid-3">
         <section className="card stat" aria-labelledby="cpu-label">
           <h2 id="cpu-label" className="stat-label">CPU load</h2>

@@ -15,7 +15,7 @@ export default function UpdateScreen() {
 
   return (
     <div className="screen">
-      <h1 className="screen-title">Update</h1>
+      <h1 className="screen-title" tabIndex={-1}>Update</h1>
       <form className="card stack" onSubmit={start} aria-describedby="update-help">
         <p id="update-help" className="muted">
           Downloads an installer to the temporary folder, starts it and closes Velloscape.
