@@ -27,10 +27,16 @@ std::expected<void, std::string> open_browser_url(const std::string& url) {
   auto line = open_url_command_line(url);
   if (!line) return std::unexpected(line.error());
   std::wstring command = widen(*line);
+  // The interpreter is taken from the system folder, never from the working
+  // folder that a bare "cmd" would be searched in first.
+  wchar_t system_folder[MAX_PATH];
+  UINT length = ::GetSystemDirectoryW(system_folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::unexpected(std::string("program not found"));
+  std::wstring interpreter = std::wstring(system_folder, length) + L"\\cmd.exe";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+  if (!::CreateProcessW(interpreter.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
                         nullptr, nullptr, &startup, &started)) {
     DWORD code = ::GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::unexpected(std::string("program not found"));
