@@ -13,7 +13,7 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx-light curl ffmpeg xvfb xauth x11-utils xdotool openbox
-  desktop-file-utils imagemagick chromium
+  desktop-file-utils imagemagick chromium openssl
 )
 
 missing=()
