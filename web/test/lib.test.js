@@ -103,7 +103,9 @@ test('NetBird status summary', () => {
   assert.deepEqual(Object.fromEntries(s.lines), {
     Management: 'Connected', Signal: 'Connected', 'NetBird IP': '100.90.1.2/16', Name: 'box.netbird.cloud', Peers: '2 of 3 connected', Version: '0.30.1',
   });
-  assert.equal(summarizeNetbird({ ...doc, management: { connected: false } }).connected, false);
+  const down = summarizeNetbird({ ...doc, management: { connected: false, error: 'context deadline exceeded' } });
+  assert.equal(down.connected, false);
+  assert.deepEqual(down.lines.find(([k]) => k === 'Management error'), ['Management error', 'context deadline exceeded']);
   assert.equal(summarizeNetbird([1]).connected, false);
   assert.equal(summarizeNetbird({}).lines.length, 1);
 });

@@ -20,6 +20,10 @@ export function summarizeNetbird(doc) {
   const signalConnected = signal && typeof signal === 'object' ? !!signal.connected : undefined;
   if (mgmtConnected !== undefined) lines.push(['Management', mgmtConnected ? 'Connected' : 'Disconnected']);
   if (signalConnected !== undefined) lines.push(['Signal', signalConnected ? 'Connected' : 'Disconnected']);
+  // The tool's own reasons, when it gives them, say more than "disconnected".
+  for (const [label, part] of [['Management error', management], ['Signal error', signal]]) {
+    if (part && typeof part === 'object' && typeof part.error === 'string' && part.error) lines.push([label, part.error]);
+  }
   const ip = pick(doc, 'netbirdIp', 'netbirdIP', 'ip');
   if (ip) lines.push(['NetBird IP', String(ip)]);
   const fqdn = pick(doc, 'fqdn');
