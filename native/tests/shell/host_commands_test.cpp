@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -144,6 +145,17 @@ TEST_F(OpenBrowserUrl, TheUrlArrivesAsOneUntouchedArgument) {
   EXPECT_EQ(read_when_written("url"), url);
   EXPECT_EQ(read_when_written("count"), "1");
   EXPECT_FALSE(fs::exists(folder_.path() / "out"));
+
+  // The handler is not waited for, but it is reaped once it ends: no zombie stays.
+  auto zombies = [] {
+    int count = 0;
+    auto snapshot = platform::sysinfo::SystemInfo::full_snapshot();
+    for (const auto& process : snapshot.processes())
+      count += process.parent_pid == ::getpid() && process.state == 'Z';
+    return count;
+  };
+  for (int i = 0; i < 250 && zombies() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(zombies(), 0);
 }
 
 TEST_F(OpenBrowserUrl, StartErrorsAreAnsweredWithTheirTexts) {
