@@ -7,6 +7,7 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
@@ -185,6 +186,42 @@ std::expected<std::shared_ptr<Transfer>, Error> make_transfer(Worker& worker, co
   return t;
 }
 
+// A coroutine cancelled before its request starts sends nothing.
+bool cancelled(const asio::cancellation_state& state) { return state.cancelled() != asio::cancellation_type::none; }
+
+Error cancelled_error(const Transfer& t) { return Error{ErrorKind::request, error_text(ErrorKind::request, t.display_url)}; }
+
+asio::awaitable<std::expected<std::unique_ptr<BodyStream>, Error>> open_transfer(
+    std::shared_ptr<void> client, std::expected<std::shared_ptr<Transfer>, Error> transfer) {
+  if (!transfer) co_return std::unexpected(transfer.error());
+  if (cancelled(co_await asio::this_coro::cancellation_state)) co_return std::unexpected(cancelled_error(**transfer));
+  TransferOwner owner(std::move(client), *transfer);
+  (*transfer)->worker->add(*transfer);
+  auto head = co_await wait_for<std::expected<ResponseHead, Error>>(*transfer, Wait::head, &extract_head);
+  if (!head) co_return std::unexpected(head.error());
+  co_return std::make_unique<BodyStreamImpl>(std::move(owner), std::move(*head));
+}
+
+asio::awaitable<std::expected<Response, Error>> fetch_transfer(std::shared_ptr<void> client,
+                                                               std::expected<std::shared_ptr<Transfer>, Error> transfer) {
+  if (!transfer) co_return std::unexpected(transfer.error());
+  if (cancelled(co_await asio::this_coro::cancellation_state)) co_return std::unexpected(cancelled_error(**transfer));
+  TransferOwner owner(std::move(client), *transfer);
+  (*transfer)->worker->add(*transfer);
+  co_return co_await wait_for<std::expected<Response, Error>>(*transfer, Wait::done, &extract_done);
+}
+
+// Runs `work` with cancellation reported in its result rather than thrown (no
+// exception leaves the client), and gives the caller its own setting back.
+template <class T>
+asio::awaitable<T> without_cancellation_throw(asio::awaitable<T> work) {
+  const bool previous = co_await asio::this_coro::throw_if_cancelled();
+  co_await asio::this_coro::throw_if_cancelled(false);
+  T result = co_await std::move(work);
+  co_await asio::this_coro::throw_if_cancelled(previous);
+  co_return result;
+}
+
 }  // namespace
 
 Client::Client(Options options) : impl_(std::make_shared<Impl>()) {
@@ -195,13 +232,7 @@ Client::Client(Options options) : impl_(std::make_shared<Impl>()) {
 Client::~Client() = default;
 
 asio::awaitable<std::expected<std::unique_ptr<BodyStream>, Error>> Client::open(Request request) {
-  auto transfer = make_transfer(impl_->pick(), request, true, {});
-  if (!transfer) co_return std::unexpected(transfer.error());
-  TransferOwner owner(impl_, *transfer);
-  (*transfer)->worker->add(*transfer);
-  auto head = co_await wait_for<std::expected<ResponseHead, Error>>(*transfer, Wait::head, &extract_head);
-  if (!head) co_return std::unexpected(head.error());
-  co_return std::make_unique<BodyStreamImpl>(std::move(owner), std::move(*head));
+  return without_cancellation_throw(open_transfer(impl_, make_transfer(impl_->pick(), request, true, {})));
 }
 
 asio::awaitable<std::expected<Response, Error>> Client::fetch(Request request) {
@@ -209,11 +240,7 @@ asio::awaitable<std::expected<Response, Error>> Client::fetch(Request request) {
 }
 
 asio::awaitable<std::expected<Response, Error>> Client::fetch(Request request, FetchOptions options) {
-  auto transfer = make_transfer(impl_->pick(), request, false, options);
-  if (!transfer) co_return std::unexpected(transfer.error());
-  TransferOwner owner(impl_, *transfer);
-  (*transfer)->worker->add(*transfer);
-  co_return co_await wait_for<std::expected<Response, Error>>(*transfer, Wait::done, &extract_done);
+  return without_cancellation_throw(fetch_transfer(impl_, make_transfer(impl_->pick(), request, false, options)));
 }
 
 }  // namespace velloscape::platform::http

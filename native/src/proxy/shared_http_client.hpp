@@ -1,0 +1,17 @@
+#pragma once
+// SharedHttpClient: the proxy's one HTTP client, process-wide. The handler's
+// length probe and every chunk download go through it, so its connection pool
+// serves all proxied answers.
+
+#include "platform/http/client.hpp"
+
+namespace velloscape::proxy {
+
+// Creates the client on first use (exactly once, also when several requests
+// need it at the same moment) and returns it; it is never replaced or destroyed.
+platform::http::Client& init_shared_http_client();
+
+// The same client; the name the handler uses for its probe.
+inline platform::http::Client& shared_http_client() { return init_shared_http_client(); }
+
+}  // namespace velloscape::proxy

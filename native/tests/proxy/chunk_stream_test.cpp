@@ -1,0 +1,229 @@
+#include "proxy/chunk_stream.hpp"
+
+#include "proxy/statistics.hpp"
+#include "support/await_result.hpp"
+#include "support/fault_upstream.hpp"
+#include "support/nginx_server.hpp"
+#include "support/stdout_recorder.hpp"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+namespace velloscape::proxy {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using test::await_result;
+using test::FaultAction;
+using test::FaultUpstream;
+using test::UpstreamRequest;
+
+using Item = std::expected<std::string, std::string>;
+
+// Asks the stream until it ends; gives every item in the order handed on.
+std::vector<Item> drain(ChunkList ranges, std::string url) {
+  return await_result([](ChunkList ranges, std::string url) -> asio::awaitable<std::vector<Item>> {
+    auto stream = make_chunk_stream(ranges, std::move(url));
+    std::vector<Item> items;
+    while (auto item = co_await stream->next()) items.push_back(std::move(*item));
+    co_return items;
+  }(ranges, std::move(url)));
+}
+
+std::string joined(const std::vector<Item>& items) {
+  std::string all;
+  for (const auto& item : items) {
+    EXPECT_TRUE(item.has_value()) << item.error();
+    if (item) all += *item;
+  }
+  return all;
+}
+
+std::uint64_t range_start(const UpstreamRequest& request) { return request.bounds ? request.bounds->first : 0; }
+
+TEST(ChunkStreamNginx, HandsOnTheFilesBytesInOrderInWholeRanges) {
+  test::TempFolder files;
+  std::string file(3 * PROXY_CHUNK_SIZE + 1234, '\0');
+  std::mt19937_64 generator(7);
+  for (auto& b : file) b = static_cast<char>(generator());
+  std::ofstream(files.path() / "video.mp4", std::ios::binary) << file;
+  test::NginxServer nginx("root " + files.path().string() + ";\n");
+
+  const std::uint64_t before = proxied_bytes_total();
+  auto items = drain(ChunkList(0, file.size() - 1), nginx.url("/video.mp4"));
+  ASSERT_EQ(items.size(), 4u);
+  for (const auto& item : items) ASSERT_TRUE(item && item->size() <= PROXY_CHUNK_SIZE);
+  EXPECT_TRUE(joined(items) == file);
+  EXPECT_EQ(proxied_bytes_total() - before, file.size());
+
+  auto middle = drain(ChunkList(1000, 1999), nginx.url("/video.mp4"));
+  ASSERT_EQ(middle.size(), 1u);
+  EXPECT_TRUE(joined(middle) == file.substr(1000, 1000));
+
+  // No range, no request.
+  auto log_before = nginx.read_access_log();
+  EXPECT_TRUE(drain(ChunkList(5, 4), nginx.url("/video.mp4")).empty());
+  EXPECT_EQ(nginx.read_access_log(), log_before);
+}
+
+TEST(ChunkStreamFaults, RangesFinishingOutOfOrderAreHandedOnInOrder) {
+  constexpr std::uint64_t size = 6 * PROXY_CHUNK_SIZE;
+  // Earlier ranges answer later: the sixth range is ready first.
+  FaultUpstream upstream(size, [](const UpstreamRequest& request) {
+    auto index = range_start(request) / PROXY_CHUNK_SIZE;
+    return FaultAction::serve(std::chrono::milliseconds(60 * (6 - index)));
+  });
+  auto items = drain(ChunkList(0, size - 1), upstream.url());
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_TRUE(joined(items) == FaultUpstream::content(0, size - 1));
+}
+
+TEST(ChunkStreamFaults, NoEleventhRangeStartsWhileTheFirstIsStalled) {
+  constexpr std::uint64_t size = 15 * PROXY_CHUNK_SIZE;
+  FaultUpstream upstream(size, [](const UpstreamRequest& request) {
+    return range_start(request) == 0 ? FaultAction::stall() : FaultAction::serve();
+  });
+  std::vector<Item> items;
+  std::thread consumer([&] { items = drain(ChunkList(0, size - 1), upstream.url()); });
+
+  ASSERT_TRUE(upstream.wait_for_requests(10));
+  std::this_thread::sleep_for(500ms);  // the nine after the first have long finished
+  EXPECT_EQ(upstream.requests().size(), 10u);
+  upstream.release_stalls();
+  consumer.join();
+
+  EXPECT_EQ(upstream.requests().size(), 15u);
+  ASSERT_EQ(items.size(), 15u);
+  EXPECT_TRUE(joined(items) == FaultUpstream::content(0, size - 1));
+}
+
+// The chunk stream's lines for one range, in the order printed.
+std::vector<std::string> lines_for(const std::vector<std::string>& lines, const std::string& range) {
+  std::vector<std::string> found;
+  for (const auto& line : lines) {
+    if (line.find("range " + range) != std::string::npos || line.find("chunk " + range + " ") != std::string::npos) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+TEST(ChunkStreamFaults, AFailedTryIsReportedPausedAndRetried) {
+  constexpr std::uint64_t size = PROXY_CHUNK_SIZE;
+  FaultUpstream upstream(size, [](const UpstreamRequest& request) {
+    if (request.index == 0) return FaultAction::close_connection();
+    if (request.index == 1) return FaultAction::reset_after(1000);
+    return FaultAction::serve();
+  });
+  test::StdoutRecorder out;
+  const std::uint64_t before = proxied_bytes_total();
+  auto start = std::chrono::steady_clock::now();
+  auto items = drain(ChunkList(0, size - 1), upstream.url());
+  auto took = std::chrono::steady_clock::now() - start;
+  out.stop();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(joined(items) == FaultUpstream::content(0, size - 1));
+  EXPECT_EQ(proxied_bytes_total() - before, size);
+  EXPECT_GE(took, 280ms);  // two pauses of 150 ms
+
+  const std::string url = upstream.url();
+  EXPECT_EQ(out.lines(), (std::vector<std::string>{
+                             "[PROXY] [WARNING] Chunk download try 1 network error for range 0-524287: "
+                             "error sending request for url (" + url + ")",
+                             "[PROXY] [WARNING] Chunk download try 2 failed reading bytes for range 0-524287: "
+                             "error decoding response body for url (" + url + ")",
+                         }));
+}
+
+TEST(ChunkStreamFaults, ThreeFailedTriesGiveTheErrorItemWithTheLastBodysLength) {
+  constexpr std::uint64_t size = PROXY_CHUNK_SIZE + 100;
+  auto tries = std::make_shared<std::atomic<int>>(0);
+  FaultUpstream upstream(size, [tries](const UpstreamRequest& request) {
+    if (range_start(request) != 0) return FaultAction::serve();
+    // Incomplete bytes on the first try, no answer on the next two.
+    return tries->fetch_add(1) == 0 ? FaultAction::short_body(1000) : FaultAction::close_connection();
+  });
+  test::StdoutRecorder out;
+  auto start = std::chrono::steady_clock::now();
+  auto items = drain(ChunkList(0, size - 1), upstream.url());
+  auto took = std::chrono::steady_clock::now() - start;
+  out.stop();
+
+  ASSERT_EQ(items.size(), 2u);
+  ASSERT_FALSE(items[0].has_value());
+  EXPECT_EQ(items[0].error(), "Failed to download complete chunk 0-524287 (got 1000/524288 bytes)");
+  ASSERT_TRUE(items[1].has_value()) << "an error item does not end the stream";
+  EXPECT_TRUE(*items[1] == FaultUpstream::content(PROXY_CHUNK_SIZE, size - 1));
+  EXPECT_GE(took, 420ms);  // three pauses of 150 ms, the last one included
+
+  const std::string url = upstream.url();
+  EXPECT_EQ(lines_for(out.lines(), "0-524287"),
+            (std::vector<std::string>{
+                "[PROXY] [WARNING] Chunk download try 1 got incomplete bytes: 1000/524288 for range 0-524287",
+                "[PROXY] [WARNING] Chunk download try 2 network error for range 0-524287: "
+                "error sending request for url (" + url + ")",
+                "[PROXY] [WARNING] Chunk download try 3 network error for range 0-524287: "
+                "error sending request for url (" + url + ")",
+                "[PROXY] [ERROR] Failed to download complete chunk 0-524287 after 3 retries",
+            }));
+}
+
+TEST(ChunkStreamFaults, AnUpstreamIgnoringRangeFailsEveryTry) {
+  constexpr std::uint64_t size = 2 * PROXY_CHUNK_SIZE;
+  FaultUpstream upstream(size, [](const UpstreamRequest&) { return FaultAction::answer_status(200); });
+  test::StdoutRecorder out;
+  auto first = await_result([&]() -> asio::awaitable<Item> {
+    auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
+    auto item = co_await stream->next();
+    co_return item ? std::move(*item) : Item(std::unexpected(std::string("ended")));
+  }());
+  out.stop();
+  ASSERT_FALSE(first.has_value());
+  EXPECT_EQ(first.error(), "Failed to download complete chunk 0-524287 (got 0/524288 bytes)");
+  auto lines = lines_for(out.lines(), "0-524287");
+  ASSERT_EQ(lines.size(), 4u);
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    EXPECT_EQ(lines[attempt - 1], "[PROXY] [WARNING] Chunk download try " + std::to_string(attempt) +
+                                      " returned status 200 OK instead of 206 for range 0-524287");
+  }
+  // The whole-file answers were dropped unread, not downloaded.
+  EXPECT_LE(upstream.requests().size(), 6u);
+}
+
+TEST(ChunkStreamFaults, DroppingTheStreamAbandonsEveryDownload) {
+  constexpr std::uint64_t size = 40 * PROXY_CHUNK_SIZE;
+  FaultUpstream upstream(size, [](const UpstreamRequest&) { return FaultAction::stall_body(1000); });
+  test::StdoutRecorder out;
+  using namespace asio::experimental::awaitable_operators;
+  auto winner = await_result([&]() -> asio::awaitable<std::size_t> {
+    auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
+    asio::steady_timer timer(co_await asio::this_coro::executor, 300ms);
+    auto result = co_await (stream->next() || timer.async_wait(asio::use_awaitable));
+    co_return result.index();
+  }());
+  EXPECT_EQ(winner, 1u);
+
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (upstream.answers_in_progress() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(upstream.answers_in_progress(), 0u);
+  EXPECT_EQ(upstream.abandoned_answers(), 10u);
+  std::this_thread::sleep_for(400ms);  // longer than a retry pause: nothing is retried
+  EXPECT_EQ(upstream.requests().size(), 10u);
+  out.stop();
+  EXPECT_TRUE(out.lines().empty()) << out.text();
+}
+
+}  // namespace
+}  // namespace velloscape::proxy

@@ -1,0 +1,311 @@
+#include "support/fault_upstream.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+namespace velloscape::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool send_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+bool send_text(int fd, const std::string& text) { return send_all(fd, text.data(), text.size()); }
+
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string lower(std::string text) {
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+void reset_connection(int fd) {
+  linger option{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+  ::shutdown(fd, SHUT_RDWR);
+}
+
+std::string reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 404: return "Not Found";
+    case 416: return "Range Not Satisfiable";
+    case 500: return "Internal Server Error";
+    default: return "Whatever";
+  }
+}
+
+}  // namespace
+
+char FaultUpstream::content_byte(std::uint64_t index) {
+  std::uint64_t x = index * 0x9E3779B97F4A7C15ull;
+  return static_cast<char>((x >> 29) ^ (index >> 9));
+}
+
+std::string FaultUpstream::content(std::uint64_t first, std::uint64_t last) {
+  std::string bytes;
+  if (last < first) return bytes;
+  bytes.resize(static_cast<std::size_t>(last - first + 1));
+  for (std::uint64_t i = first; i <= last; ++i) bytes[static_cast<std::size_t>(i - first)] = content_byte(i);
+  return bytes;
+}
+
+FaultUpstream::FaultUpstream(std::uint64_t size, Rule rule) : size_(size), rule_(std::move(rule)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 256) != 0) {
+    throw std::runtime_error("fault upstream: cannot listen");
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+FaultUpstream::~FaultUpstream() {
+  stopping_ = true;
+  ::shutdown(listener_, SHUT_RDWR);
+  acceptor_.join();
+  ::close(listener_);
+  {
+    std::lock_guard lock(mutex_);
+    for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
+  }
+  changed_.notify_all();
+  for (auto& thread : threads_) thread.join();
+}
+
+std::string FaultUpstream::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void FaultUpstream::set_rule(Rule rule) {
+  std::lock_guard lock(mutex_);
+  rule_ = std::move(rule);
+}
+
+void FaultUpstream::release_stalls() {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::vector<UpstreamRequest> FaultUpstream::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+bool FaultUpstream::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+}
+
+void FaultUpstream::accept_loop() {
+  while (!stopping_) {
+    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (stopping_) return;
+      continue;
+    }
+    std::lock_guard lock(mutex_);
+    connections_.push_back(fd);
+    threads_.emplace_back([this, fd] { serve_connection(fd); });
+  }
+}
+
+// Waits up to `limit` (or, with `until_released`, until release_stalls()) while
+// the peer keeps the connection open; false when the peer went away or we stop.
+bool FaultUpstream::wait_while_open(int fd, std::chrono::milliseconds limit, bool until_released) {
+  auto deadline = Clock::now() + limit;
+  while (!stopping_) {
+    if (until_released) {
+      std::lock_guard lock(mutex_);
+      if (released_) return true;
+    } else if (Clock::now() >= deadline) {
+      return true;
+    }
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 10) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+  }
+  return false;
+}
+
+bool FaultUpstream::answer(int fd, const UpstreamRequest& request, const FaultAction& action) {
+  using Kind = FaultAction::Kind;
+  if (action.delay.count() > 0 && !wait_while_open(fd, action.delay, false)) return false;
+  if (action.kind == Kind::close) {
+    reset_connection(fd);
+    return false;
+  }
+  if (action.kind == Kind::stall) {
+    if (!wait_while_open(fd, {}, true)) return false;
+  }
+
+  std::uint64_t first = 0;
+  std::uint64_t last = size_ == 0 ? 0 : size_ - 1;
+  int status = 200;
+  if (request.bounds) {
+    if (request.bounds->first >= size_) {
+      send_text(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(size_) +
+                        "\r\nContent-Length: 0\r\n\r\n");
+      return true;
+    }
+    first = request.bounds->first;
+    last = request.bounds->second;
+    status = 206;
+  }
+  std::uint64_t length = size_ == 0 ? 0 : last - first + 1;
+  if (action.kind == Kind::status) {
+    status = action.status;
+    first = 0;
+    length = status == 200 ? size_ : 0;
+  }
+  std::uint64_t announced = length;
+  if (action.kind == Kind::short_body) announced = length = std::min(length, action.bytes);
+
+  std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
+  head += "Content-Type: video/mp4\r\nAccept-Ranges: bytes\r\n";
+  head += "Content-Length: " + std::to_string(announced) + "\r\n";
+  if (status == 206) {
+    head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+            std::to_string(size_) + "\r\n";
+  }
+  head += "\r\n";
+  if (!send_text(fd, head)) return false;
+  if (request.method == "HEAD") return true;
+
+  std::uint64_t to_send = length;
+  if (action.kind == Kind::reset || action.kind == Kind::stall_body) to_send = std::min(length, action.bytes);
+  constexpr std::uint64_t piece = 64 * 1024;
+  for (std::uint64_t sent = 0; sent < to_send;) {
+    std::uint64_t n = std::min(piece, to_send - sent);
+    std::string bytes = content(first + sent, first + sent + n - 1);
+    if (!send_all(fd, bytes.data(), bytes.size())) return false;
+    sent += n;
+  }
+  if (action.kind == Kind::reset) {
+    reset_connection(fd);
+    return false;
+  }
+  if (action.kind == Kind::stall_body) {
+    if (!wait_while_open(fd, {}, true)) return false;
+    for (std::uint64_t sent = to_send; sent < length;) {
+      std::uint64_t n = std::min(piece, length - sent);
+      std::string bytes = content(first + sent, first + sent + n - 1);
+      if (!send_all(fd, bytes.data(), bytes.size())) return false;
+      sent += n;
+    }
+  }
+  return true;
+}
+
+void FaultUpstream::serve_connection(int fd) {
+  std::string buffer;
+  char chunk[16384];
+  while (!stopping_) {
+    std::size_t end;
+    while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+      ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+      if (got <= 0) {
+        end = std::string::npos;
+        break;
+      }
+      buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+    if (end == std::string::npos) break;
+    std::string text = buffer.substr(0, end);
+    buffer.erase(0, end + 4);
+
+    UpstreamRequest request;
+    request.received = Clock::now();
+    std::size_t line_end = text.find("\r\n");
+    std::string_view request_line(text.data(), line_end == std::string::npos ? text.size() : line_end);
+    auto space1 = request_line.find(' ');
+    auto space2 = request_line.find(' ', space1 + 1);
+    request.method = std::string(request_line.substr(0, space1));
+    request.target = std::string(request_line.substr(space1 + 1, space2 - space1 - 1));
+    for (std::size_t at = line_end; at != std::string::npos && at < text.size();) {
+      std::size_t next = text.find("\r\n", at + 2);
+      std::string_view line(text.data() + at + 2, (next == std::string::npos ? text.size() : next) - at - 2);
+      at = next;
+      auto colon = line.find(':');
+      if (colon == std::string_view::npos) continue;
+      if (lower(std::string(line.substr(0, colon))) == "range") request.range = std::string(trim(line.substr(colon + 1)));
+    }
+    if (request.range.starts_with("bytes=")) {
+      std::string_view spec(request.range);
+      spec.remove_prefix(6);
+      auto dash = spec.find('-');
+      if (dash != std::string_view::npos) {
+        auto start = parse_number(spec.substr(0, dash));
+        auto stop = spec.substr(dash + 1).empty() ? std::optional<std::uint64_t>(UINT64_MAX)
+                                                  : parse_number(spec.substr(dash + 1));
+        if (start && stop && *start <= *stop) {
+          request.bounds = std::pair(*start, std::min(*stop, size_ == 0 ? 0 : size_ - 1));
+        }
+      }
+    }
+
+    Rule rule;
+    {
+      std::lock_guard lock(mutex_);
+      request.index = requests_.size();
+      requests_.push_back(request);
+      rule = rule_;
+    }
+    changed_.notify_all();
+    FaultAction action = rule ? rule(request) : FaultAction::serve();
+    ++in_progress_;
+    bool keep = answer(fd, request, action);
+    --in_progress_;
+    if (!keep) {
+      bool deliberate = action.kind == FaultAction::Kind::reset || action.kind == FaultAction::Kind::close;
+      if (!deliberate) ++abandoned_;
+      break;
+    }
+  }
+  {
+    // Forgotten before it is closed, so the destructor never touches a reused number.
+    std::lock_guard lock(mutex_);
+    std::erase(connections_, fd);
+  }
+  ::close(fd);
+}
+
+}  // namespace velloscape::test

@@ -1,0 +1,107 @@
+#pragma once
+// A small HTTP/1.1 upstream for tests of the proxy: it serves one virtual file of
+// a given size (with Range) and can misbehave per request: reset after N body
+// bytes, send a short body, answer another status, stall, or answer late.
+// Plain sockets, one thread per connection, keep-alive; loopback only.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velloscape::test {
+
+struct UpstreamRequest {
+  std::size_t index = 0;  // 0 for the first request the upstream received
+  std::string method;
+  std::string target;     // path and query as sent
+  std::string range;      // the Range header's value, "" when absent
+  // The parsed "bytes=S-E" / "bytes=S-" range, E lowered to the last byte.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> bounds;
+  std::chrono::steady_clock::time_point received;
+};
+
+struct FaultAction {
+  enum class Kind {
+    serve,       // 206 with the range's bytes (200 with the whole file without Range)
+    reset,       // headers of a normal answer, `bytes` body bytes, then a TCP reset
+    short_body,  // 206 whose Content-Length and body are only `bytes` long
+    status,      // answer `status` with the whole file as its body (200) or a short text
+    stall,       // send nothing until release_stalls() (then serve) or the client goes away
+    stall_body,  // headers and `bytes` body bytes, then nothing until released or gone
+    close,       // close the connection without an answer
+  };
+  Kind kind = Kind::serve;
+  std::uint64_t bytes = 0;
+  int status = 200;
+  // Waited before the answer (ended early when the client goes away).
+  std::chrono::milliseconds delay{0};
+
+  static FaultAction serve(std::chrono::milliseconds delay = {}) { return {Kind::serve, 0, 200, delay}; }
+  static FaultAction reset_after(std::uint64_t n) { return {Kind::reset, n, 200, {}}; }
+  static FaultAction short_body(std::uint64_t n) { return {Kind::short_body, n, 206, {}}; }
+  static FaultAction answer_status(int code) { return {Kind::status, 0, code, {}}; }
+  static FaultAction stall() { return {Kind::stall, 0, 200, {}}; }
+  static FaultAction stall_body(std::uint64_t n) { return {Kind::stall_body, n, 200, {}}; }
+  static FaultAction close_connection() { return {Kind::close, 0, 200, {}}; }
+};
+
+class FaultUpstream {
+ public:
+  using Rule = std::function<FaultAction(const UpstreamRequest&)>;
+
+  // Serves a virtual file of `size` bytes whose byte i is content_byte(i); `rule`
+  // picks each request's behaviour (none: serve everything).
+  explicit FaultUpstream(std::uint64_t size, Rule rule = {});
+  ~FaultUpstream();
+  FaultUpstream(const FaultUpstream&) = delete;
+  FaultUpstream& operator=(const FaultUpstream&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path = "/video.mp4") const;
+  void set_rule(Rule rule);
+
+  // Stalled answers go on and are served normally.
+  void release_stalls();
+
+  std::vector<UpstreamRequest> requests() const;
+  // Waits until at least `count` requests have arrived; false at the time limit.
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  // Answers whose client went away before the answer was complete.
+  std::size_t abandoned_answers() const { return abandoned_.load(); }
+  // Requests received whose answer is not over yet.
+  std::size_t answers_in_progress() const { return in_progress_.load(); }
+
+  static char content_byte(std::uint64_t index);
+  static std::string content(std::uint64_t first, std::uint64_t last);  // inclusive
+
+ private:
+  void accept_loop();
+  void serve_connection(int fd);
+  // false when the connection is to be closed.
+  bool answer(int fd, const UpstreamRequest& request, const FaultAction& action);
+  bool wait_while_open(int fd, std::chrono::milliseconds limit, bool until_released);
+
+  std::uint64_t size_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  Rule rule_;
+  bool released_ = false;
+  std::vector<UpstreamRequest> requests_;
+  std::vector<int> connections_;
+  std::vector<std::thread> threads_;
+  std::atomic<std::size_t> abandoned_{0};
+  std::atomic<std::size_t> in_progress_{0};
+  std::thread acceptor_;
+};
+
+}  // namespace velloscape::test
