@@ -1,0 +1,107 @@
+#include "proxy/chunk_stream.hpp"
+
+#include "support/await_result.hpp"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+
+namespace velloscape::proxy {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Item = std::expected<std::string, std::string>;
+
+// A source whose items each take a set time to arrive after the ask.
+class TimedSource final : public BodySource {
+ public:
+  struct Step {
+    std::chrono::milliseconds takes;
+    Item item;
+  };
+  explicit TimedSource(std::deque<Step> steps) : steps_(std::move(steps)) {}
+
+  asio::awaitable<std::optional<Item>> next() override {
+    if (steps_.empty()) co_return std::nullopt;
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    asio::steady_timer timer(co_await asio::this_coro::executor, step.takes);
+    co_await timer.async_wait(asio::use_awaitable);
+    co_return std::move(step.item);
+  }
+
+ private:
+  std::deque<Step> steps_;
+};
+
+struct Handed {
+  std::optional<Item> item;
+  std::chrono::milliseconds after;  // since the ask
+};
+
+std::vector<Handed> ask_all(std::unique_ptr<BodySource> source) {
+  return test::await_result([](std::unique_ptr<BodySource> source) -> asio::awaitable<std::vector<Handed>> {
+    std::vector<Handed> handed;
+    for (;;) {
+      auto asked = Clock::now();
+      auto item = co_await source->next();
+      handed.push_back({item, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked)});
+      if (!item) break;
+    }
+    co_return handed;
+  }(std::move(source)));
+}
+
+TEST(Throttle, AQuickItemWaitsOutTheDelayASlowOneDoesNotTheEndNever) {
+  std::deque<TimedSource::Step> steps{
+      {50ms, Item("a")},
+      {700ms, Item("b")},
+      {0ms, Item(std::unexpected(std::string("broken")))},
+  };
+  auto handed = ask_all(throttle_stream(std::make_unique<TimedSource>(std::move(steps)), 400));
+  ASSERT_EQ(handed.size(), 4u);
+  EXPECT_EQ(handed[0].item, std::optional<Item>(Item("a")));
+  EXPECT_GE(handed[0].after, 400ms);
+  EXPECT_LT(handed[0].after, 650ms);
+  // The fetch took longer than the delay: handed on at once, no pause carried over.
+  EXPECT_EQ(handed[1].item, std::optional<Item>(Item("b")));
+  EXPECT_GE(handed[1].after, 700ms);
+  EXPECT_LT(handed[1].after, 1000ms);
+  // An error item is delayed like bytes.
+  EXPECT_EQ(handed[2].item, std::optional<Item>(Item(std::unexpected(std::string("broken")))));
+  EXPECT_GE(handed[2].after, 400ms);
+  // The end passes without a pause.
+  EXPECT_FALSE(handed[3].item.has_value());
+  EXPECT_LT(handed[3].after, 150ms);
+}
+
+TEST(Throttle, ZeroDelayPassesItemsWithoutPause) {
+  std::deque<TimedSource::Step> steps{{0ms, Item("a")}, {0ms, Item("b")}};
+  auto handed = ask_all(throttle_stream(std::make_unique<TimedSource>(std::move(steps)), 0));
+  ASSERT_EQ(handed.size(), 3u);
+  for (const auto& h : handed) EXPECT_LT(h.after, 150ms);
+}
+
+TEST(Throttle, IsDroppedInTheMiddleOfAPause) {
+  using namespace asio::experimental::awaitable_operators;
+  auto start = Clock::now();
+  auto winner = test::await_result([]() -> asio::awaitable<std::size_t> {
+    std::deque<TimedSource::Step> steps{{0ms, Item("a")}};
+    auto throttled = throttle_stream(std::make_unique<TimedSource>(std::move(steps)), delay_ms(1));
+    asio::steady_timer timer(co_await asio::this_coro::executor, 100ms);
+    auto result = co_await (throttled->next() || timer.async_wait(asio::use_awaitable));
+    co_return result.index();
+  }());
+  EXPECT_EQ(winner, 1u);
+  EXPECT_LT(Clock::now() - start, 2s);
+}
+
+}  // namespace
+}  // namespace velloscape::proxy
