@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# `make bench`: the video proxy against a direct download from the same nginx and
+# against an nginx slicing proxy, side by side in one run (ratios last). Our
+# proxy runs in a small harness that serves it on a loopback port with a token.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+cd "$here"
+
+bench_dir=${VELLOSCAPE_BENCH_DIR:-$here/../shared/bench}
+if [[ ! -x $bench_dir/proxy-vs-peers.sh && ! -f $bench_dir/proxy-vs-peers.sh ]]; then
+  echo "bench: $bench_dir/proxy-vs-peers.sh not found (set VELLOSCAPE_BENCH_DIR)" >&2
+  exit 1
+fi
+
+cmake -S native -B "$build" -G Ninja -DVELLOSCAPE_BENCH=ON > /dev/null
+cmake --build "$build" --target proxy_bench_server
+server=$(cd "$build" && pwd)/bench/proxy_bench_server
+
+port=${BENCH_PROXY_PORT:-19090}
+token=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+echo "bench: $(nproc) cores; candidate is our proxy on 127.0.0.1:$port" >&2
+CANDIDATE_START="exec '$server' --port $port --token $token" \
+  bash "$bench_dir/proxy-vs-peers.sh" "http://127.0.0.1:$port/_videoproxy?url={url}&token=$token"
