@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx-light curl ffmpeg xvfb xauth x11-utils xdotool openbox
   desktop-file-utils imagemagick chromium openssl
+  nghttp2-client hyperfine
 )
 
 missing=()
