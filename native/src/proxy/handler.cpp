@@ -3,28 +3,15 @@
 #include "gate/session_tokens.hpp"
 #include "platform/diagnostic.hpp"
 #include "proxy/chunk_stream.hpp"
-#if __has_include("proxy/shared_http_client.hpp")
 #include "proxy/shared_http_client.hpp"
-#else
-#define VELLOSCAPE_LOCAL_PROBE_CLIENT 1
-#endif
 
 #include <fmt/format.h>
-
 
 namespace velloscape::proxy {
 
 namespace http = platform::http;
 
 namespace {
-
-#ifdef VELLOSCAPE_LOCAL_PROBE_CLIENT
-// TEMPORARY until the shared client accessor lands.
-http::Client& shared_http_client() {
-  static auto* client = new http::Client(http::Client::Options{});
-  return *client;
-}
-#endif
 
 http::ServerResponse plain_answer(int status, std::string body) {
   http::ServerResponse response;

@@ -1,0 +1,51 @@
+#include "proxy/server.hpp"
+
+#include "platform/fatal.hpp"
+#include "platform/http/server.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "proxy/routes.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace velloscape::proxy {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+namespace {
+
+// The listener's address family, so that it can be adopted as what it is.
+tcp protocol_of(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+      address.ss_family == AF_INET6) {
+    return tcp::v6();
+  }
+  return tcp::v4();
+}
+
+asio::awaitable<void> run_proxy_server(int listener_fd) {
+  tcp::acceptor acceptor(co_await asio::this_coro::executor);
+  boost::system::error_code error;
+  acceptor.assign(protocol_of(listener_fd), listener_fd, error);
+  if (error) platform::fatal("Failed to adopt the proxy listener: " + error.message());
+  platform::http::ServerOptions options;
+  options.log_target = "velloscape::proxy::server";
+  co_await platform::http::serve(std::move(acceptor), make_proxy_routes(), std::move(options));
+}
+
+}  // namespace
+
+void start_proxy_server(int listener_fd) {
+  // The task runs detached for the rest of the process; nothing waits for it.
+  asio::co_spawn(platform::runtime::shared(), run_proxy_server(listener_fd), asio::detached);
+}
+
+}  // namespace velloscape::proxy
