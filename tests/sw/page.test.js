@@ -111,7 +111,6 @@ test('start-up link, demo sign-in, proxy playback, then service-worker playback 
 
   // A rate limit chosen by the user rides along in the proxy address.
   await page.getByRole('link', { name: 'Play' }).click();
-  await page.click('details.options > summary');
   await page.fill('#rate-limit', '512');
   await page.fill('#video-url', 'https://media.example.net/clip.mp4');
   await page.click('#play-button');

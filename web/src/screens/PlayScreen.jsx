@@ -132,7 +132,6 @@ export default function PlayScreen() {
   const [busy, setBusy] = useState(false);
   const [sub, setSub] = useState({ size: '1.2rem', color: '#ffffff', bg: '#000000cc' });
   const handledLink = useRef(0);
-  const [optionsOpen, setOptionsOpen] = useState(false);
 
   const onPlayerError = useCallback((text) => setError(text), []);
 
@@ -256,7 +255,7 @@ export default function PlayScreen() {
         </div>
       )}
       <section className="card" aria-label="Playback options">
-        <details className="options" open={optionsOpen} onToggle={(e) => setOptionsOpen(e.currentTarget.open)}>
+        <details className="options" open>
           <summary>Options</summary>
           <div className="options-grid">
             <div className="stack">
