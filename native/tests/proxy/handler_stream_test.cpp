@@ -222,6 +222,21 @@ TEST_F(ProxyHandler, FailingChunksCutTheAnswerShort) {
   EXPECT_NE(http2.run.err.find("INTERNAL_ERROR"), std::string::npos) << http2.run.err;
 }
 
+TEST_F(ProxyHandler, ErrorPageLengthIsTakenAsTheTotal) {
+  // The probe's status is not examined: nginx's 404 page gives its length as
+  // the total, every chunk download then fails, and the cache keeps it.
+  std::string page_length = curl({upstream_->url("/missing.mp4")}).head.value("content-length");
+  ASSERT_FALSE(page_length.empty());
+  auto first = curl({"--http1.1", proxied("/missing.mp4")});
+  EXPECT_EQ(first.head.status, 206);
+  EXPECT_EQ(first.run.exit_code, 18) << first.run.err;
+  auto last = std::to_string(std::stoull(page_length) - 1);
+  EXPECT_EQ(first.head.value("content-range"), "bytes 0-" + last + "/" + page_length);
+  auto second = curl({"-I", proxied("/missing.mp4")});
+  EXPECT_EQ(second.head.value("content-range"), "bytes 0-" + last + "/" + page_length);
+  EXPECT_EQ(upstream_->probe_requests("/missing.mp4"), 1u);
+}
+
 TEST_F(ProxyHandler, WithdrawnTokenIsRefusedAfterwards) {
   gate::add_session_token("short-lived");
   std::string url = video_proxy_url(upstream_->url("/video.mp4"), "short-lived", "");
