@@ -138,7 +138,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (length < 0) co_return;
         if (length == 0) break;
         out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
-        if (out.size() >= 65536) break;
+        if (out.size() >= 1048576) break;
       }
       if (!out.empty()) {
         auto [error, written] = co_await asio::async_write(socket_, asio::buffer(out), use_tuple);
