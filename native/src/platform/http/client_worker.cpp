@@ -232,7 +232,10 @@ void Worker::start(const std::shared_ptr<Transfer>& transfer) {
   set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   // A proxy's CONNECT answer is not the server's answer.
   set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  set(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
+  // Large reads: with 64 KiB ones, ranged answers on loopback often stalled for
+  // a delayed-acknowledgement period (40 ms) and one stream got a third of the
+  // throughput.
+  set(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
   set(easy, CURLOPT_HEADERFUNCTION, &on_header);
   set(easy, CURLOPT_HEADERDATA, static_cast<void*>(&t));
   set(easy, CURLOPT_WRITEFUNCTION, &on_body);
