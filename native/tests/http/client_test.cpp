@@ -176,6 +176,9 @@ TEST(ClientErrors, TextsNameTheUrlWithoutUserInformation) {
   const Case cases[] = {
       {"", ErrorKind::builder, "builder error"},
       {"demo", ErrorKind::builder, "builder error"},
+      {" Demo", ErrorKind::builder, "builder error"},
+      {"http://", ErrorKind::builder, "builder error"},
+      {"mailto:someone@example.com", ErrorKind::builder, "builder error for url (mailto:someone@example.com)"},
       {"ftp://example.com/file", ErrorKind::builder, "builder error for url (ftp://example.com/file)"},
       {"http://127.0.0.1:" + port + "/login", ErrorKind::request,
        "error sending request for url (http://127.0.0.1:" + port + "/login)"},

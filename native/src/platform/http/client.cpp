@@ -1,6 +1,7 @@
 #include "platform/http/client.hpp"
 
 #include "platform/http/client_transfer.hpp"
+#include "platform/url/url.hpp"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
@@ -144,43 +145,21 @@ class BodyStreamImpl final : public BodyStream {
   bool finished_ = false;
 };
 
-bool is_scheme_char(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-}
-
-// Checks what curl must not be handed: a text that is no absolute URL, or a
-// scheme other than http and https.
-std::optional<Error> check_url(std::string_view url) {
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0])) ||
-      !std::all_of(url.begin(), url.begin() + colon, is_scheme_char)) {
-    return Error{ErrorKind::builder, error_text(ErrorKind::builder, "")};
-  }
-  std::string scheme;
-  for (char c : url.substr(0, colon)) scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  std::string_view rest = url.substr(colon + 1);
-  if (scheme != "http" && scheme != "https") {
-    return Error{ErrorKind::builder, error_text(ErrorKind::builder, detail::display_url(url))};
-  }
-  std::string_view after = rest;
-  while (!after.empty() && (after.front() == '/' || after.front() == '\\')) after.remove_prefix(1);
-  std::string_view authority = after.substr(0, after.find_first_of("/?#"));
-  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  if (authority.empty() || authority.front() == ':') {
-    return Error{ErrorKind::builder, error_text(ErrorKind::builder, "")};
-  }
-  return std::nullopt;
-}
-
 std::expected<std::shared_ptr<Transfer>, Error> make_transfer(Worker& worker, const Request& request,
                                                                bool stream_mode, FetchOptions options) {
-  if (auto error = check_url(request.url)) return std::unexpected(*error);
+  // The URL is read as browsers read it; curl is given its serialisation.
+  auto parsed = url::parse(request.url);
+  if (!parsed) return std::unexpected(Error{ErrorKind::builder, error_text(ErrorKind::builder, "")});
+  std::string shown = parsed->href_without_credentials();
+  if ((parsed->scheme != "http" && parsed->scheme != "https") || !parsed->host || parsed->host->empty()) {
+    return std::unexpected(Error{ErrorKind::builder, error_text(ErrorKind::builder, shown)});
+  }
   auto t = std::make_shared<Transfer>();
   t->worker = &worker;
   t->stream_mode = stream_mode;
   t->fetch_options = options;
-  t->request_url = request.url;
-  t->display_url = detail::display_url(request.url);
+  t->request_url = parsed->href();
+  t->display_url = std::move(shown);
   for (const auto& header : request.headers) t->header_lines.push_back(header.name + ": " + header.value);
   if (request.timeout) t->timeout_ms = static_cast<long>(std::max<std::int64_t>(1, request.timeout->count()));
   return t;

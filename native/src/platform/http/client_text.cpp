@@ -1,6 +1,7 @@
 // Texts of the HTTP client: reason phrases, error texts, the URL as error texts show it.
 #include "platform/http/client.hpp"
 #include "platform/http/client_transfer.hpp"
+#include "platform/url/url.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -104,7 +105,10 @@ const std::string* ResponseHead::header(std::string_view name) const {
 
 namespace detail {
 
-std::string display_url(std::string_view url) {
+std::string display_url(std::string_view text) {
+  if (auto parsed = url::parse(text)) return parsed->href_without_credentials();
+  // Not a URL we can read: still never show what looks like user information.
+  std::string_view url = text;
   auto scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) return std::string(url);
   std::string out;
