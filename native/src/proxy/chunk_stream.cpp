@@ -1,5 +1,6 @@
 #include "proxy/chunk_stream.hpp"
 
+#include "proxy/chunk_memory.hpp"
 #include "proxy/download_chunk.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -54,9 +55,12 @@ struct Waiting {
 class ChunkStream final : public BodySource {
  public:
   ChunkStream(ChunkList ranges, std::string url)
-      : ranges_(std::move(ranges)), url_(std::make_shared<const std::string>(std::move(url))) {}
+      : ranges_(std::move(ranges)), url_(std::make_shared<const std::string>(std::move(url))) {
+    chunk_stream_started();
+  }
 
   ~ChunkStream() override {
+    chunk_stream_ended();
     if (!downloads_) return;
     // Every download still in flight is given up wherever it stands (request,
     // body or pause); nothing is retried afterwards.
