@@ -92,8 +92,19 @@ class ChunkStream final : public BodySource {
       }
       if (in_flight_ == 0) co_return std::nullopt;  // every range has been handed on
 
-      auto [error, number, item] = co_await downloads_->finished.async_receive(asio::as_tuple(asio::use_awaitable));
-      if (error) co_return Item(std::unexpected(std::string("chunk stream interrupted")));
+      // A result that is already there is taken at once: waiting for it through
+      // the run time would cost a thread hop per range.
+      std::optional<std::pair<std::uint64_t, Item>> ready;
+      downloads_->finished.try_receive([&](boost::system::error_code error, std::uint64_t number, Item item) {
+        if (!error) ready.emplace(number, std::move(item));
+      });
+      if (!ready) {
+        auto [error, number, item] =
+            co_await downloads_->finished.async_receive(asio::as_tuple(asio::use_awaitable));
+        if (error) co_return Item(std::unexpected(std::string("chunk stream interrupted")));
+        ready.emplace(number, std::move(item));
+      }
+      auto& [number, item] = *ready;
       --in_flight_;
       if (number == next_to_hand_) {
         ++next_to_hand_;

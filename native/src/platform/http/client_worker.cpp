@@ -342,10 +342,18 @@ void Worker::run() {
     }
     curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
   }
-  // The client is going away: whoever still waits gets an error.
+  // The client is going away: whoever still waits gets an error, also for a
+  // transfer whose start was still queued.
   while (!active_.empty()) {
     auto transfer = active_.back();
     finish(transfer, CURLE_ABORTED_BY_CALLBACK, true);
+  }
+  {
+    std::lock_guard lock(commands_mutex_);
+    commands.swap(commands_);
+  }
+  for (auto& [command, transfer] : commands) {
+    if (!transfer->done) finish(transfer, CURLE_ABORTED_BY_CALLBACK, true);
   }
 }
 
