@@ -42,7 +42,15 @@ export function privateEnvironment(extra = {}) {
       VELLOSCAPE_AUTOMATION: '1',
       ...extra,
     },
-    cleanup: () => rmSync(root, { recursive: true, force: true }),
+    // Best effort: web processes of an app that ended itself may still be
+    // writing their caches for a moment.
+    cleanup: () => {
+      try {
+        rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      } catch {
+        // left in the temporary folder
+      }
+    },
   };
 }
 
