@@ -46,20 +46,26 @@ test('a user signs in with the demo, plays, seeks and sees the bytes grow', asyn
     await app.click('#nav-play');
     await app.type('#video-url', nginx.url('clip.mp4'));
     await app.click('#play-button');
-    const video = 'document.querySelector("#player video")';
+    const video = 'document.getElementById("player-video")';
     await app.waitFor(() => app.execute(`const v = ${video}; return !!v && v.currentTime > 1`), { timeout: 30000 });
     await app.execute(`${video}.currentTime = 12`);
     await app.waitFor(() => app.execute(`const v = ${video}; return v.currentTime > 12.5 && !v.seeking`), { timeout: 30000 });
     await app.screenshot('screen-play');
 
     await app.click('#nav-status');
-    const bytes = () => app.execute('return document.getElementById("status-bytes").textContent');
-    const first = await app.waitFor(bytes);
+    // The status screen polls every 2 s: the counter is shown and the chart grows.
+    const shown = () => app.execute(`
+      const bytes = document.getElementById('status-bytes');
+      const chart = document.getElementById('throughput-chart');
+      return bytes && chart ? { bytes: Number(bytes.dataset.bytes), samples: Number(chart.dataset.samples) } : null;`);
+    const first = await app.waitFor(async () => { const s = await shown(); return s && s.bytes > 0 ? s : null; });
+    await app.waitFor(async () => (await shown()).samples > first.samples, { timeout: 10000 });
     await app.screenshot('screen-status');
     const total = await app.invoke('get_proxy_stats');
-    assert.ok(total.value > 0, first);
+    assert.ok(total.value >= first.bytes, JSON.stringify({ total, first }));
 
     await app.click('#nav-update');
+    await app.waitFor(() => app.execute('return !!document.getElementById("update-url")'));
     await app.screenshot('screen-update');
   } finally {
     await app.stop();

@@ -82,6 +82,8 @@ export class App {
     app.session = session.sessionId;
     await app.waitFor(() => app.execute(
       'return document.readyState === "complete" && !!window.__VELLOSCAPE_INTERNALS__'));
+    // The splash covers the page until the app has mounted and faded it out.
+    await app.waitFor(() => app.execute('return document.getElementById("pellimor-splash") === null'));
     return app;
   }
 
