@@ -2,6 +2,7 @@
 
 #include "gate/json_reader.hpp"
 #include "gate/text_decoding.hpp"
+#include "platform/utf8.hpp"
 #include "platform/process/process.hpp"
 
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ const std::vector<std::string> interpreter_args = {"-c", "netbird status --json"
 #endif
 
 std::expected<nlohmann::json, std::string> parse_document(const std::string& raw_output) {
-  return read_json(decode_utf8_lossy(raw_output));
+  return read_json(platform::to_valid_utf8(raw_output));
 }
 
 // A document only when the interpreter started, ended with 0 and printed one;
@@ -63,7 +64,7 @@ boost::asio::awaitable<platform::CommandAnswer> check_netbird_status() {
   }
 
   if (output->exit_code != 0) {
-    std::string error_text = decode_utf8_lossy(output->standard_error);
+    std::string error_text = platform::to_valid_utf8(output->standard_error);
     co_return std::unexpected("NetBird daemon status error: " + std::string(trim_white_space(error_text)));
   }
   auto document = parse_document(output->standard_output);

@@ -6,43 +6,10 @@ namespace velloscape::gate {
 
 namespace {
 
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
-// Length of the valid sequence at `i`, or 0 and the length of its ill-formed
-// prefix (at least 1) in `bad`.
-std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
-  auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-  std::uint8_t b0 = byte(i);
-  if (b0 < 0x80) return 1;
-  std::size_t length = 0;
-  std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) low = 0xA0;   // no overlong forms
-    if (b0 == 0xED) high = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    bad = 1;
-    return 0;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (i + k >= s.size()) {
-      bad = k;
-      return 0;
-    }
-    std::uint8_t b = byte(i + k);
-    bool ok = k == 1 ? (b >= low && b <= high) : (b >= 0x80 && b <= 0xBF);
-    if (!ok) {
-      bad = k;
-      return 0;
-    }
-  }
-  return length;
+// The length of the character at `i` of valid UTF-8 text, from its lead byte.
+std::size_t sequence_length(std::string_view s, std::size_t i) {
+  auto lead = static_cast<std::uint8_t>(s[i]);
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
 // Decodes the code point of the valid sequence at `i`.
@@ -63,30 +30,11 @@ bool is_white_space(char32_t c) {
 
 }  // namespace
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::size_t bad = 0;
-    std::size_t length = valid_sequence(bytes, i, bad);
-    if (length > 0) {
-      text.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      text.append(replacement);
-      i += bad;
-    }
-  }
-  return text;
-}
-
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t bad = 0;
-    std::size_t length = valid_sequence(text, begin, bad);
-    if (length == 0 || !is_white_space(code_point_at(text, begin, length))) break;
+    std::size_t length = sequence_length(text, begin);
+    if (!is_white_space(code_point_at(text, begin, length))) break;
     begin += length;
   }
   std::size_t end = text.size();
@@ -94,8 +42,7 @@ std::string_view trim_white_space(std::string_view text) {
     // Step back to the first byte of the last character.
     std::size_t start = end - 1;
     while (start > begin && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80) --start;
-    std::size_t bad = 0;
-    std::size_t length = valid_sequence(text, start, bad);
+    std::size_t length = sequence_length(text, start);
     if (length != end - start || !is_white_space(code_point_at(text, start, length))) break;
     end = start;
   }

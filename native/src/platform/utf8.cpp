@@ -1,61 +1,70 @@
 #include "platform/utf8.hpp"
 
-#include <cstdint>
-
 namespace velloscape::platform {
 
-std::string to_valid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  constexpr std::string_view replacement = "\xEF\xBF\xBD";
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto byte = static_cast<std::uint8_t>(bytes[i]);
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    if (byte < 0x80) {
-      out.push_back(bytes[i++]);
-      continue;
-    } else if (byte >= 0xC2 && byte <= 0xDF) {
-      length = 2, min = 0x80;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      length = 3, min = 0x800;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      length = 4, min = 0x10000;
-    }
-    // Take the longest valid prefix of a sequence; a broken one becomes one U+FFFD.
-    std::size_t taken = 1;
-    std::uint32_t code = length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
-    bool valid = length != 0;
-    for (; valid && taken < length; ++taken) {
-      if (i + taken >= bytes.size()) {
-        valid = false;
-        break;
-      }
-      auto next = static_cast<std::uint8_t>(bytes[i + taken]);
-      // The second byte's range is narrower for E0, ED, F0 and F4.
-      std::uint8_t low = 0x80, high = 0xBF;
-      if (taken == 1) {
-        if (byte == 0xE0) low = 0xA0;
-        if (byte == 0xED) high = 0x9F;
-        if (byte == 0xF0) low = 0x90;
-        if (byte == 0xF4) high = 0x8F;
-      }
-      if (next < low || next > high) {
-        valid = false;
-        break;
-      }
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (valid && code >= min) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out.append(replacement);
-      i += taken;
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// The length of the well-formed sequence that starts `bytes`, or 0 with
+// `invalid` set to the length of its maximal ill-formed part (at least 1).
+std::size_t valid_sequence(std::string_view bytes, std::size_t& invalid) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    invalid = 1;
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    bool ok = i < bytes.size() &&
+              (i == 1 ? byte(i) >= low && byte(i) <= high : byte(i) >= 0x80 && byte(i) <= 0xBF);
+    if (!ok) {
+      invalid = i;
+      return 0;
     }
   }
-  return out;
+  return length;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t invalid = 0;
+    std::size_t length = valid_sequence(bytes, invalid);
+    if (length == 0) return false;
+    bytes.remove_prefix(length);
+  }
+  return true;
+}
+
+std::string to_valid_utf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  while (!bytes.empty()) {
+    std::size_t invalid = 0;
+    if (std::size_t length = valid_sequence(bytes, invalid)) {
+      text.append(bytes.substr(0, length));
+      bytes.remove_prefix(length);
+    } else {
+      text.append(replacement);
+      bytes.remove_prefix(invalid);
+    }
+  }
+  return text;
 }
 
 }  // namespace velloscape::platform

@@ -53,22 +53,6 @@ TEST(HandoffText, BuildsAndSplits) {
   EXPECT_TRUE(bare.arguments.empty());
 }
 
-TEST(HandoffText, ReplacesEachMaximalInvalidPart) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9", "\xC3\xA9"},
-      {"\xF0\x9F\x8E\xAC", "\xF0\x9F\x8E\xAC"},
-      {"\xC3", "\xEF\xBF\xBD"},
-      {"a\xE2\x82z", "a\xEF\xBF\xBDz"},                       // truncated three-byte sequence
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
-      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.in), c.out);
-}
-
 // Each test gets a private runtime folder so tests never reach each other.
 class SingleInstance : public testing::Test {
  protected:

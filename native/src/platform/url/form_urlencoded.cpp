@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/url/percent_encoding.hpp"
+#include "platform/utf8.hpp"
 
 namespace velloscape::platform::url {
 
@@ -11,7 +12,7 @@ namespace {
 std::string decode_part(std::string_view part) {
   std::string plus_as_space(part);
   std::replace(plus_as_space.begin(), plus_as_space.end(), '+', ' ');
-  return utf8_decode_lossy(percent_decode(plus_as_space));
+  return platform::to_valid_utf8(percent_decode(plus_as_space));
 }
 
 }  // namespace

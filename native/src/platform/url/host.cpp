@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/url/percent_encoding.hpp"
+#include "platform/utf8.hpp"
 
 namespace velloscape::platform::url {
 
@@ -274,7 +275,7 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
     }
     return percent_encode(input, EncodeSet::c0_control);
   }
-  const auto domain = utf8_decode_lossy(percent_decode(input));
+  const auto domain = platform::to_valid_utf8(percent_decode(input));
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   for (char c : *ascii) {

@@ -95,54 +95,5 @@ std::string percent_decode(std::string_view input) {
   return out;
 }
 
-std::string utf8_decode_lossy(std::string_view in) {
-  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const auto b0 = static_cast<unsigned char>(in[i]);
-    if (b0 < 0x80) {
-      out += in[i++];
-      continue;
-    }
-    // Length and the allowed range of the second byte, which rules out overlong
-    // forms, surrogates and values above U+10FFFF.
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out += replacement;
-      ++i;
-      continue;
-    }
-    // A maximal valid prefix of a sequence counts as one error.
-    std::size_t n = 1;
-    while (n < len && i + n < in.size()) {
-      const auto b = static_cast<unsigned char>(in[i + n]);
-      const unsigned char l = n == 1 ? lo : 0x80;
-      const unsigned char h = n == 1 ? hi : 0xBF;
-      if (b < l || b > h) break;
-      ++n;
-    }
-    if (n == len) {
-      out.append(in.substr(i, len));
-    } else {
-      out += replacement;
-    }
-    i += n;
-  }
-  return out;
-}
 
 }  // namespace velloscape::platform::url

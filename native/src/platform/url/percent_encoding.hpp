@@ -30,7 +30,5 @@ std::string percent_encode(std::string_view input, EncodeSet set);
 // Replaces each "%XX" with valid hex digits by its byte; other bytes stay as they are.
 std::string percent_decode(std::string_view input);
 
-// Replaces each invalid UTF-8 sequence by U+FFFD; a byte-order mark stays.
-std::string utf8_decode_lossy(std::string_view input);
 
 }  // namespace velloscape::platform::url

@@ -31,9 +31,6 @@ struct Handoff {
 // U+FFFD) and splits them at every "|": the first piece is the folder.
 Handoff split_handoff_text(std::string_view bytes);
 
-// Replaces every invalid UTF-8 sequence by U+FFFD (one per maximal invalid part).
-std::string to_valid_utf8(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
 
 // The platform's hand-off channel. Linux: an exclusive lock on
 // "<identifier>-sim" and a Unix socket "<identifier>-sic" in the user's runtime
