@@ -3,18 +3,8 @@
 // on every platform.
 #include <expected>
 #include <string>
-#include <vector>
 
 namespace velloscape::shell {
-
-// One argument as the C run time's argument splitter reads it back: in double
-// quotes only when it is empty or holds a blank or a tab; a double quote is
-// written as a backslash and the quote, and backslashes before a double quote or
-// before the closing quote are doubled.
-std::string quote_windows_argument(const std::string& argument);
-
-// The program name in double quotes, then each argument after one blank.
-std::string windows_command_line(const std::string& program, const std::vector<std::string>& arguments);
 
 // The URL made safe as the argument of the command interpreter's "start": each
 // character the interpreter would act on (& | < > ^ ( )) is escaped with a caret,

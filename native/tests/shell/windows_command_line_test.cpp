@@ -5,24 +5,6 @@
 namespace velloscape::shell {
 namespace {
 
-TEST(WindowsCommandLine, ArgumentQuoting) {
-  struct Case {
-    std::string argument, written;
-  } cases[] = {
-      {"", R"("")"},
-      {"plain", "plain"},
-      {"a b", R"("a b")"},
-      {"tab\there", "\"tab\there\""},
-      {R"(C:\dir\file)", R"(C:\dir\file)"},           // lone backslashes stay
-      {R"(C:\my dir\)", R"("C:\my dir\\")"},          // doubled before the closing quote
-      {R"(say "hi" now)", R"("say \"hi\" now")"},
-      {R"(a\"b)", R"(a\\\"b)"},                        // backslashes before a quote doubled, plus one
-      {R"(x\\ y\\)", R"("x\\ y\\\\")"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(quote_windows_argument(c.argument), c.written) << c.argument;
-  EXPECT_EQ(windows_command_line("cmd", {"/C", "start", ""}), R"("cmd" /C start "")");
-}
-
 TEST(WindowsCommandLine, UrlForStartIsEscapedForTheInterpreter) {
   struct Case {
     std::string url, line;
