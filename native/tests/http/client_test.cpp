@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -191,6 +193,34 @@ TEST(ClientErrors, TextsNameTheUrlWithoutUserInformation) {
     EXPECT_EQ(result.error().kind, c.kind) << c.url;
     EXPECT_EQ(result.error().text, c.text) << c.url;
   }
+}
+
+TEST(ClientTls, AServerCertificateNobodyVouchesForIsRefused) {
+  TempFolder keys;
+  const std::string key = (keys.path() / "key.pem").string();
+  const std::string cert = (keys.path() / "cert.pem").string();
+  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+                              "subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const int tls_port = test::free_loopback_port();
+  NginxServer nginx("listen 127.0.0.1:" + std::to_string(tls_port) + " ssl http2;\n" +
+                    "ssl_certificate " + cert + ";\nssl_certificate_key " + key + ";\n" +
+                    "location / { return 200 'secret'; }\n");
+  test::wait_for_port(tls_port);
+  // The server does answer over TLS to a client that skips the check.
+  const std::string insecure = "curl -sk https://127.0.0.1:" + std::to_string(tls_port) + "/";
+  std::string answer(64, '\0');
+  FILE* pipe = ::popen(insecure.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  answer.resize(std::fread(answer.data(), 1, answer.size(), pipe));
+  ::pclose(pipe);
+  EXPECT_EQ(answer, "secret");
+
+  Client client({.pooled = true});
+  const std::string url = "https://127.0.0.1:" + std::to_string(tls_port) + "/";
+  auto result = await_result(client.fetch({.url = url, .headers = {}, .timeout = {}}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().text, "error sending request for url (" + url + ")");
 }
 
 TEST_F(ClientTest, FreshClientNeverReusesAConnectionPooledClientDoes) {
