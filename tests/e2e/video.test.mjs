@@ -71,3 +71,26 @@ test('a user signs in with the demo, plays, seeks and sees the bytes grow', asyn
     await app.stop();
   }
 });
+
+test('with the service worker switched on, the video plays through it inside the app', async () => {
+  const app = await App.start();
+  try {
+    await app.click('#demo-login');
+    await app.waitFor(() => app.execute('return !!document.getElementById("profile-name")'));
+    await app.click('#nav-play');
+    await app.execute('document.querySelector("details")?.setAttribute("open", "")');
+    await app.click('#use-service-worker');
+    await app.waitFor(() => app.execute('return !!navigator.serviceWorker.controller'));
+    assert.match(await app.execute('return navigator.serviceWorker.controller.scriptURL'), /\/sw\.js$/);
+    await app.type('#video-url', nginx.url('clip.mp4'));
+    await app.click('#play-button');
+    const video = 'document.getElementById("player-video")';
+    await app.waitFor(() => app.execute(`const v = ${video}; return !!v && v.currentTime > 1`), { timeout: 30000 });
+    // The worker answers the page's own origin; the native proxy is not asked.
+    assert.match(await app.execute(`return ${video}.currentSrc`), /^http:\/\/127\.0\.0\.1:\d+\/_videoproxy\?url=/);
+    assert.equal(await app.execute(`return new URL(${video}.currentSrc).origin`), await app.execute('return location.origin'));
+    await app.screenshot('screen-play-service-worker');
+  } finally {
+    await app.stop();
+  }
+});

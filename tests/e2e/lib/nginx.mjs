@@ -27,7 +27,10 @@ http {
   server {
     listen 127.0.0.1:${port};
     root ${files};
-    location / { add_header Access-Control-Allow-Origin * always; }
+    location / {
+      add_header Access-Control-Allow-Origin * always;
+      add_header Access-Control-Expose-Headers "Content-Range, Content-Length, Accept-Ranges" always;
+    }
   }
 }`);
   const child = spawn('nginx', ['-p', `${root}/`, '-c', `${root}/nginx.conf`, '-e', `${root}/error.log`], { stdio: 'ignore' });
