@@ -12,7 +12,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libgtest-dev libgmock-dev libbenchmark-dev
-  nginx-light curl ffmpeg xvfb xauth x11-utils xdotool openbox
+  nginx-light curl ffmpeg xvfb xauth x11-utils xdotool openbox dbus
   desktop-file-utils imagemagick chromium openssl
   nghttp2-client hyperfine
 )

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures the app's start-up (exec to the page's first call) and the resident
 # memory (PSS) of the app with its web processes, median of several runs, under
-# Xvfb. A measurement, not a test: run it on a quiet machine.
+# Xvfb with a session bus, as a desktop session has one (without it the
+# accessibility bridge waits for a bus that never comes, ~600 ms). A
+# measurement, not a test: run it on a quiet machine.
 #   scripts/measure-startup.sh [build folder] [runs]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +12,7 @@ runs=${2:-7}
 binary="$here/$build/velloscape"
 
 if [ -z "${INSIDE_XVFB:-}" ]; then
-  exec env INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+  exec env INSIDE_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$0" "$@"
 fi
 
 descendants() {  # a process and every process below it, once each
