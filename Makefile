@@ -22,7 +22,7 @@ run: build
 dev: deps
 	cmake -S native -B build-dev -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLOSCAPE_DEV=ON -DVELLOSCAPE_TESTS=OFF -DVELLOSCAPE_BENCH=OFF
 	cmake --build build-dev -j $(JOBS) --target velloscape
-	cd web && npx vite --host 127.0.0.1 --port 1420 --strictPort & \
+	cd web && ./node_modules/.bin/vite --host 127.0.0.1 --port 1420 --strictPort & \
 	  vite=$$!; trap "kill $$vite" EXIT; \
 	  until curl -sf -o /dev/null http://127.0.0.1:1420/; do sleep 0.2; done; \
 	  ./build-dev/velloscape
