@@ -32,6 +32,13 @@ TEST(ArgumentReader, AnswersTheStringOrTheInvalidArgsText) {
       {R"({"url":2e0})", prefix + "invalid type: floating point `2.0`, expected a string", false},
       {R"({"url":1e21})", prefix + "invalid type: floating point `1000000000000000000000.0`, expected a string", false},
       {R"({"url":0.1})", prefix + "invalid type: floating point `0.1`, expected a string", false},
+      // Shortest digits padded with zeros, never the exact binary value.
+      {R"({"url":1e23})", prefix + "invalid type: floating point `100000000000000000000000.0`, expected a string", false},
+      {R"({"url":18446744073709551616})", prefix + "invalid type: floating point `18446744073709552000.0`, expected a string", false},
+      {R"({"url":-4.35e25})", prefix + "invalid type: floating point `-43500000000000000000000000.0`, expected a string", false},
+      {R"({"url":1.5e-7})", prefix + "invalid type: floating point `0.00000015`, expected a string", false},
+      {R"({"url":-0.0})", prefix + "invalid type: floating point `-0.0`, expected a string", false},
+      {R"({"url":123.456})", prefix + "invalid type: floating point `123.456`, expected a string", false},
       {R"({"url":true})", prefix + "invalid type: boolean `true`, expected a string", false},
       {R"({"url":false})", prefix + "invalid type: boolean `false`, expected a string", false},
       {R"({"url":[]})", prefix + "invalid type: sequence, expected a string", false},

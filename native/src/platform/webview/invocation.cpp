@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace velloscape::platform::webview {
 
@@ -24,16 +25,38 @@ void Responder::answer(CommandAnswer answer) const {
 
 namespace {
 
-// Rust-style display of a float: shortest round-trip digits, never an exponent,
-// and always a decimal point for finite values ("1.0", "0.1", "1e21" as digits).
+// Rust-style display of a float: the shortest digits that read back as the same
+// value, written out without an exponent and padded with zeros (1e23 is
+// "100000000000000000000000.0", not its exact binary value), and always a
+// decimal point for finite values ("1.0", "0.1").
 std::string float_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // Without a precision, fixed notation gives the shortest text that reads back the same.
-  char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string text(buffer, end);
-  if (text.find('.') == std::string::npos) text += ".0";
+  // Scientific notation without a precision gives the shortest round-trip digits.
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+  std::string text;
+  if (scientific.front() == '-') {
+    text += '-';
+    scientific.remove_prefix(1);
+  }
+  std::size_t e = scientific.find('e');
+  std::string digits;
+  for (char c : scientific.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = std::stoi(std::string(scientific.substr(e + 1)));
+  // The decimal point stands after `point` digits.
+  long point = static_cast<long>(exponent) + 1;
+  auto count = static_cast<long>(digits.size());
+  if (point <= 0) {
+    text += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (point >= count) {
+    text += digits + std::string(static_cast<std::size_t>(point - count), '0') + ".0";
+  } else {
+    text += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+  }
   return text;
 }
 
