@@ -174,6 +174,17 @@ TEST_F(Download, ACutConnectionLeavesThePartialFile) {
   EXPECT_EQ(read_file(temporary_ / "setup.zip"), hundred_bytes().substr(0, 40));
 }
 
+// A write that fails in the background is reported by the next hand-over, or by
+// the flush when it was the last piece. /dev/full refuses every write.
+TEST_F(Download, AFailedWriteIsReportedByTheNextPieceOrByTheFlush) {
+  fs::create_symlink("/dev/full", temporary_ / "full.zip");
+  const std::string no_space = "No space left on device (os error 28)";
+  auto one_piece = download(nginx_->url("/setup.zip"), "full.zip");
+  EXPECT_EQ(one_piece.answer, "Failed to flush downloaded update file: " + no_space);
+  auto pieces = download(nginx_->url("/slow/setup.zip"), "full.zip");
+  EXPECT_EQ(pieces.answer, "Failed to write chunk to disk: " + no_space);
+}
+
 TEST_F(Download, FailuresBeforeTheFile) {
   int port = test::free_loopback_port();
   auto refused = download("http://127.0.0.1:" + std::to_string(port) + "/setup.zip", "setup.zip");
