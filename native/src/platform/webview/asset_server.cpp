@@ -9,6 +9,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 
+#include <chrono>
 #include <memory>
 
 namespace velloscape::platform::webview {
@@ -82,8 +84,16 @@ asio::awaitable<void> serve_connection(std::shared_ptr<const Origin> site, tcp::
 asio::awaitable<void> accept_loop(std::shared_ptr<const Origin> site, tcp::acceptor acceptor) {
   for (;;) {
     auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+    if (error == asio::error::connection_aborted || error == asio::error::connection_reset ||
+        error == asio::error::connection_refused) {
+      continue;  // that one client gave up; the next may be fine
+    }
     if (error) {
+      // Out of descriptors, for instance: retrying at once would spin and
+      // flood the log, so wait a second; the connection stays in the backlog.
       log::write(log::Level::error, "velloscape::webview::assets", fmt::format("accept error: {}", error.message()));
+      asio::steady_timer pause(acceptor.get_executor(), std::chrono::seconds(1));
+      co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
       continue;
     }
     asio::co_spawn(acceptor.get_executor(), serve_connection(site, std::move(socket)), asio::detached);
