@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace velloscape::platform::webview {
 namespace {
@@ -169,6 +171,52 @@ TEST_F(SingleInstance, MessageWithAnotherTagIsAnsweredAndIgnored) {
   }
   EXPECT_EQ(n, 1);
   EXPECT_EQ(first.focus_requests, 0);
+  ::close(s);
+  first.run_exit_actions();
+}
+
+// Out of file descriptors, a waiting launch keeps the socket readable; the
+// receiver must not spin the main loop on its failing accept. It looks again a
+// second later and answers the launch once descriptors are free.
+TEST_F(SingleInstance, FailingAcceptDoesNotSpinTheMainLoop) {
+  SingleInstanceFacility facility;
+  facility.setup(first);
+  int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, socket_path().c_str());
+
+  rlimit saved_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved_limit), 0);
+  rlimit lowered = saved_limit;
+  lowered.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  int dispatched = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until) {
+    if (g_main_context_iteration(nullptr, FALSE)) ++dispatched;
+    ::usleep(1000);
+  }
+  for (int fd : fillers) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved_limit);
+  ASSERT_TRUE(connected);
+  EXPECT_LE(dispatched, 10) << "the main loop kept retrying the accept";
+
+  const char message[] = {0, 0, 0x06, 0x07, 0, 0, 0, 3, '/', '|', 0};
+  ASSERT_EQ(::send(s, message, sizeof message, 0), static_cast<ssize_t>(sizeof message));
+  ::fcntl(s, F_SETFL, O_NONBLOCK);
+  char answer = 0;
+  ssize_t n = -1;
+  for (int i = 0; i < 5000 && n != 1; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    n = ::recv(s, &answer, 1, 0);
+    if (n != 1) ::usleep(1000);
+  }
+  EXPECT_EQ(n, 1);
   ::close(s);
   first.run_exit_actions();
 }

@@ -94,6 +94,7 @@ struct InstanceChannel::Impl {
   int lock_fd = -1;
   int listen_fd = -1;
   guint listen_source = 0;
+  guint resume_source = 0;  // set while watching pauses after a failed accept
   Receiver receiver;
   std::set<Connection*> connections;
 
@@ -132,7 +133,12 @@ struct InstanceChannel::Impl {
     while (true) {
       int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        // Out of descriptors or memory: the waiting launch would keep the
+        // socket readable and the main loop would spin on it, so stop
+        // watching for a second; the launch waits in the backlog meanwhile.
+        pause_watching();
         return;
       }
       // Only this user's launches may hand off, whatever the folder allows.
@@ -157,6 +163,31 @@ struct InstanceChannel::Impl {
     }
   }
 
+  void watch_listener() {
+    listen_source = g_unix_fd_add(
+        listen_fd, G_IO_IN,
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+          static_cast<Impl*>(data)->accept_all();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+
+  void pause_watching() {
+    if (listen_source) g_source_remove(listen_source);
+    listen_source = 0;
+    if (resume_source) return;
+    resume_source = g_timeout_add_seconds(
+        1,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<Impl*>(data);
+          self->resume_source = 0;
+          if (self->listen_fd >= 0) self->watch_listener();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
   void serve() {
     listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -168,18 +199,14 @@ struct InstanceChannel::Impl {
         ::listen(listen_fd, 16) != 0) {
       return stop_serving();
     }
-    listen_source = g_unix_fd_add(
-        listen_fd, G_IO_IN,
-        [](gint, GIOCondition, gpointer data) -> gboolean {
-          static_cast<Impl*>(data)->accept_all();
-          return G_SOURCE_CONTINUE;
-        },
-        this);
+    watch_listener();
   }
 
   void stop_serving() {
     if (listen_source) g_source_remove(listen_source);
     listen_source = 0;
+    if (resume_source) g_source_remove(resume_source);
+    resume_source = 0;
     if (listen_fd >= 0) {
       ::close(listen_fd);
       ::unlink(socket_path.c_str());
