@@ -1,11 +1,12 @@
 // One instance per user, the URL scheme, the log file and the permission table.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync, existsSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { App, binary, privateEnvironment } from './lib/app.mjs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { App, appWindow, binary, privateEnvironment, xprop } from './lib/app.mjs';
 
 const logFile = (environment) =>
   path.join(environment.folders.data, 'com.quelbrod.velloscape', 'logs', 'Velloscape.log');
@@ -33,6 +34,35 @@ test('a second launch hands off and exits 0 without touching the first', async (
     assert.ok(second.elapsed < 1000 + 2000, `took ${second.elapsed} ms`); // a second, plus a loaded machine's slack
     assert.deepEqual(await app.invoke('plugin:deep-link|get_current'), before);
     assert.deepEqual(readFileSync(logFile(app.environment)), logBefore);
+
+    // A visible window behind another program's comes to the front.
+    const windowId = await appWindow(app);
+    const title = `another program ${process.pid}`;
+    const other = spawn('xmessage', ['-title', title, '-geometry', '600x400+100+100', 'in front'], { stdio: 'ignore' });
+    try {
+      const otherId = await app.waitFor(() => {
+        try {
+          return execFileSync('xdotool', ['search', '--name', `^${title}$`], { encoding: 'utf8' }).trim().split('\n')[0];
+        } catch {
+          return null;  // not mapped yet
+        }
+      });
+      execFileSync('xdotool', ['windowactivate', '--sync', otherId]);
+      assert.notEqual(execFileSync('xdotool', ['getactivewindow'], { encoding: 'utf8' }).trim(), windowId);
+      assert.equal((await runToExit([], app.environment.env, 10000)).code, 0);
+      await app.waitFor(() => execFileSync('xdotool', ['getactivewindow'], { encoding: 'utf8' }).trim() === windowId,
+        { timeout: 5000 });
+    } finally {
+      other.kill();
+    }
+
+    // A minimised window stays minimised: the hand-off only brings a visible one forward.
+    await app.invoke('plugin:window|minimize');
+    await app.waitFor(async () => /_NET_WM_STATE_HIDDEN/.test(await xprop(windowId, '_NET_WM_STATE')));
+    assert.equal((await runToExit([], app.environment.env, 10000)).code, 0);
+    await sleep(500);
+    assert.match(await xprop(windowId, '_NET_WM_STATE'), /_NET_WM_STATE_HIDDEN/);
+    assert.deepEqual(await app.invoke('plugin:window|is_minimized'), { value: true });
   } finally {
     await app.stop();
   }
