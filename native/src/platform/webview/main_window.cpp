@@ -136,7 +136,8 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   webkit_script_message_reply_ref(reply);
   auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   auto answer_with = [reply, context](const nlohmann::json& message) {
-    post_to_main_thread([reply, context, text = message.dump()] {
+    // Invalid UTF-8 in a text becomes U+FFFD rather than an exception here.
+    post_to_main_thread([reply, context, text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)] {
       GObjectPtr<JSCValue> result(jsc_value_new_string(context, text.c_str()));
       webkit_script_message_reply_return_value(reply, result.get());
       webkit_script_message_reply_unref(reply);
@@ -162,16 +163,32 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     return;
   }
 
+  // The isolated world builds these fields; anything else is a malformed call,
+  // answered as such (nothing here may throw into GTK).
   Payload payload;
-  if (message.contains("bytes") && message["bytes"].is_array()) {
-    std::vector<std::uint8_t> bytes;
-    for (const auto& byte : message["bytes"]) bytes.push_back(byte.get<std::uint8_t>());
-    payload = std::move(bytes);
-  } else {
-    std::string args = message.value("json", std::string("{}"));
-    payload = nlohmann::json::parse(args, nullptr, false);
+  const auto bytes = message.find("bytes");
+  const auto json = message.find("json");
+  const auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) {
+    answer_with({{"error", "malformed call"}});
+    return;
   }
-  std::string command = message.value("cmd", std::string());
+  if (bytes != message.end() && bytes->is_array()) {
+    std::vector<std::uint8_t> data;
+    data.reserve(bytes->size());
+    for (const auto& byte : *bytes) {
+      if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
+        answer_with({{"error", "malformed call"}});
+        return;
+      }
+      data.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
+    }
+    payload = std::move(data);
+  } else {
+    payload = nlohmann::json::parse(json != message.end() && json->is_string() ? json->get<std::string>() : "{}",
+                                    nullptr, false);
+  }
+  std::string command = cmd->get<std::string>();
   Responder responder([answer_with](platform::CommandAnswer answer) {
     if (answer) {
       answer_with({{"value", *answer}});

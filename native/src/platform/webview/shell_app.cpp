@@ -84,7 +84,8 @@ void ShellApp::remove_listener(std::string_view event, std::int64_t id) {
 }
 
 void ShellApp::emit(std::string_view event, const nlohmann::json& payload) {
-  post_to_main_thread([this, event = std::string(event), text = payload.dump()] {
+  post_to_main_thread([this, event = std::string(event),
+                       text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)] {
     deliver_event(event, text);
   });
 }
