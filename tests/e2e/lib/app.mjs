@@ -163,6 +163,7 @@ export class App {
   }
 
   async screenshot(name) {
+    await sleep(600);  // let the screens' fade-in finish, so the picture shows what a person sees
     const png = await this.sessionRequest('GET', '/screenshot');
     mkdirSync(artifacts, { recursive: true });
     const file = path.join(artifacts, `${name}.png`);
