@@ -14,6 +14,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <map>
 #include <queue>
 #include <set>
@@ -24,6 +25,11 @@ namespace velloscape::proxy {
 namespace asio = boost::asio;
 
 namespace {
+
+// Each stream's downloads share one client thread: one stream's ranges then
+// arrive without cross-thread hand-offs among themselves, and concurrent
+// streams are spread over the threads.
+std::atomic<std::uint64_t> next_lane{0};
 
 using Item = std::expected<std::string, std::string>;
 
@@ -55,7 +61,9 @@ struct Waiting {
 class ChunkStream final : public BodySource {
  public:
   ChunkStream(ChunkList ranges, std::string url)
-      : ranges_(std::move(ranges)), url_(std::make_shared<const std::string>(std::move(url))) {
+      : ranges_(std::move(ranges)),
+        url_(std::make_shared<const std::string>(std::move(url))),
+        lane_(next_lane.fetch_add(1, std::memory_order_relaxed)) {
     chunk_stream_started();
   }
 
@@ -116,12 +124,12 @@ class ChunkStream final : public BodySource {
 
  private:
   void start_download(std::uint64_t number, ChunkRange range) {
-    asio::dispatch(downloads_->strand, [downloads = downloads_, number, range, url = url_] {
+    asio::dispatch(downloads_->strand, [downloads = downloads_, number, range, url = url_, lane = lane_] {
       if (downloads->abandoned) return;
       for (std::uint64_t old : downloads->ended) downloads->signals.erase(old);
       downloads->ended.clear();
       downloads->running.insert(number);
-      asio::co_spawn(downloads->strand, download_chunk(range.start, range.end, url),
+      asio::co_spawn(downloads->strand, download_chunk(range.start, range.end, url, lane),
                      asio::bind_cancellation_slot(
                          downloads->signals[number].slot(),
                          [downloads, number](std::exception_ptr failure, std::optional<Item> item) {
@@ -135,6 +143,7 @@ class ChunkStream final : public BodySource {
 
   ChunkList ranges_;
   std::shared_ptr<const std::string> url_;  // one text shared by every download of the stream
+  std::uint64_t lane_;
   std::shared_ptr<Downloads> downloads_;
   std::uint64_t next_start_ = 0;
   std::uint64_t next_to_hand_ = 0;

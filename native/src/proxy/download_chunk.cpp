@@ -32,7 +32,8 @@ std::string status_text(int status) {
 }  // namespace
 
 asio::awaitable<std::optional<std::expected<std::string, std::string>>> download_chunk(
-    std::uint64_t start, std::uint64_t end, std::shared_ptr<const std::string> url) {
+    std::uint64_t start, std::uint64_t end, std::shared_ptr<const std::string> url,
+    std::optional<std::uint64_t> lane) {
   // Abandonment is seen as a cancelled state, never as an exception.
   co_await asio::this_coro::throw_if_cancelled(false);
   const std::uint64_t expected = end - start + 1;
@@ -46,8 +47,13 @@ asio::awaitable<std::optional<std::expected<std::string, std::string>>> download
     request.url = *url;
     request.headers.push_back(http::Header{"range", fmt::format("bytes={}-{}", start, end)});
     // The body is bounded by the range's length: a longer one is counted, not kept.
-    auto answer = co_await init_shared_http_client().fetch(
-        std::move(request), http::FetchOptions{.required_status = 206, .body_limit = expected});
+    const http::FetchOptions options{.required_status = 206, .body_limit = expected};
+    std::expected<http::Response, http::Error> answer;
+    if (lane) {
+      answer = co_await init_shared_http_client().fetch(std::move(request), options, *lane);
+    } else {
+      answer = co_await init_shared_http_client().fetch(std::move(request), options);
+    }
     if (co_await abandoned()) co_return std::nullopt;
 
     if (!answer) {

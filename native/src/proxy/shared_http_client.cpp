@@ -9,12 +9,14 @@ namespace velloscape::proxy {
 
 platform::http::Client& init_shared_http_client() {
   // Never destroyed: transfers may still run on its threads while static
-  // destructors would. A few client threads share the load of many streams.
+  // destructors would. Client threads for half the cores: with a quarter, 20
+  // and 100 concurrent streams got half of a direct download's throughput,
+  // as each thread copies every byte it receives.
   static auto* client = [] {
     tune_allocator_for_chunks();
     return new platform::http::Client(platform::http::Client::Options{
         .pooled = true,
-        .threads = std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u),
+        .threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u),
     });
   }();
   return *client;

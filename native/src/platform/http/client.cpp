@@ -27,6 +27,7 @@ struct Client::Impl {
   std::atomic<std::size_t> next{0};
 
   Worker& pick() { return *workers[next.fetch_add(1, std::memory_order_relaxed) % workers.size()]; }
+  Worker& pick(std::uint64_t lane) { return *workers[lane % workers.size()]; }
 };
 
 namespace {
@@ -220,6 +221,11 @@ asio::awaitable<std::expected<Response, Error>> Client::fetch(Request request) {
 
 asio::awaitable<std::expected<Response, Error>> Client::fetch(Request request, FetchOptions options) {
   return without_cancellation_throw(fetch_transfer(impl_, make_transfer(impl_->pick(), request, false, options)));
+}
+
+asio::awaitable<std::expected<Response, Error>> Client::fetch(Request request, FetchOptions options,
+                                                             std::uint64_t lane) {
+  return without_cancellation_throw(fetch_transfer(impl_, make_transfer(impl_->pick(lane), request, false, options)));
 }
 
 }  // namespace velloscape::platform::http

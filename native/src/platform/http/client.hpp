@@ -118,6 +118,11 @@ class Client {
   boost::asio::awaitable<std::expected<Response, Error>> fetch(Request request);
   // GET; completes with the whole body, within the limits of `options`.
   boost::asio::awaitable<std::expected<Response, Error>> fetch(Request request, FetchOptions options);
+  // The same, on the client thread of `lane`: fetches given the same lane run
+  // on the same thread (and share its connection pool); the others are spread
+  // over the threads in turn.
+  boost::asio::awaitable<std::expected<Response, Error>> fetch(Request request, FetchOptions options,
+                                                               std::uint64_t lane);
 
  private:
   struct Impl;
