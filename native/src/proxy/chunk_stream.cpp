@@ -2,6 +2,7 @@
 
 #include "proxy/chunk_memory.hpp"
 #include "proxy/download_chunk.hpp"
+#include "proxy/shared_http_client.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -14,8 +15,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <atomic>
+#include <algorithm>
 #include <map>
+#include <mutex>
 #include <queue>
 #include <set>
 #include <vector>
@@ -27,9 +29,34 @@ namespace asio = boost::asio;
 namespace {
 
 // Each stream's downloads share one client thread: one stream's ranges then
-// arrive without cross-thread hand-offs among themselves, and concurrent
-// streams are spread over the threads.
-std::atomic<std::uint64_t> next_lane{0};
+// arrive without cross-thread hand-offs among themselves. A new stream takes
+// the thread with the fewest live streams, the first one on a tie, so
+// concurrent streams are spread while streams one after another reuse the
+// same thread and the heap memory its blocks came from (every thread's heap
+// keeps some free memory of its own).
+class Lanes {
+ public:
+  std::uint64_t take() {
+    std::lock_guard lock(mutex_);
+    if (live_.empty()) live_.assign(std::max(1u, init_shared_http_client().threads()), 0);
+    auto least = std::min_element(live_.begin(), live_.end());
+    ++*least;
+    return static_cast<std::uint64_t>(least - live_.begin());
+  }
+  void give_back(std::uint64_t lane) {
+    std::lock_guard lock(mutex_);
+    --live_[lane];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<unsigned> live_;
+};
+
+Lanes& lanes() {
+  static Lanes instance;
+  return instance;
+}
 
 using Item = std::expected<std::string, std::string>;
 
@@ -63,12 +90,13 @@ class ChunkStream final : public BodySource {
   ChunkStream(ChunkList ranges, std::string url)
       : ranges_(std::move(ranges)),
         url_(std::make_shared<const std::string>(std::move(url))),
-        lane_(next_lane.fetch_add(1, std::memory_order_relaxed)) {
+        lane_(lanes().take()) {
     chunk_stream_started();
   }
 
   ~ChunkStream() override {
     chunk_stream_ended();
+    lanes().give_back(lane_);
     if (!downloads_) return;
     // Every download still in flight is given up wherever it stands (request,
     // body or pause); nothing is retried afterwards.

@@ -223,6 +223,8 @@ asio::awaitable<std::expected<Response, Error>> Client::fetch(Request request, F
   return without_cancellation_throw(fetch_transfer(impl_, make_transfer(impl_->pick(), request, false, options)));
 }
 
+unsigned Client::threads() const { return static_cast<unsigned>(impl_->workers.size()); }
+
 asio::awaitable<std::expected<Response, Error>> Client::fetch(Request request, FetchOptions options,
                                                              std::uint64_t lane) {
   return without_cancellation_throw(fetch_transfer(impl_, make_transfer(impl_->pick(lane), request, false, options)));

@@ -123,6 +123,8 @@ class Client {
   // over the threads in turn.
   boost::asio::awaitable<std::expected<Response, Error>> fetch(Request request, FetchOptions options,
                                                                std::uint64_t lane);
+  // The number of client threads: lanes 0 to threads() - 1 are each a thread of their own.
+  unsigned threads() const;
 
  private:
   struct Impl;
