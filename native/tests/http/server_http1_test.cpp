@@ -10,32 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace velloscape::test {
 namespace {
 
-class ServerHttp1 : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { port_ = start_test_server(); }
-  void SetUp() override { body_counters().reset(); }
-
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
-  static std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  static int port_;
-  TempFolder folder_;
-};
-int ServerHttp1::port_ = 0;
+class ServerHttp1 : public ServerTestBase {};
 
 int connect_loopback(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

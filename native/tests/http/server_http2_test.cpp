@@ -8,32 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace velloscape::test {
 namespace {
 
-class ServerHttp2 : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { port_ = start_test_server(); }
-  void SetUp() override { body_counters().reset(); }
-
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
-  static std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  static int port_;
-  TempFolder folder_;
-};
-int ServerHttp2::port_ = 0;
+class ServerHttp2 : public ServerTestBase {};
 
 TEST_F(ServerHttp2, PrefaceSelectsHttp2OnTheSamePort) {
   auto result = run_program({"curl", "-sS", "--http2-prior-knowledge", "-D", "-", "-w",

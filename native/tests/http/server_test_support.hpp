@@ -3,8 +3,12 @@
 // its body handling, and helpers to look at what the clients received.
 
 #include "platform/http/server.hpp"
+#include "support/nginx_server.hpp"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,5 +43,20 @@ int start_test_server();
 
 // Blocks until `condition` holds or about `seconds` have passed.
 bool wait_until(const std::function<bool()>& condition, double seconds = 5.0);
+
+// The test server, started once per suite, with a private folder per test.
+class ServerTestBase : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { port_ = start_test_server(); }
+  void SetUp() override { body_counters().reset(); }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  static std::string read_file(const std::filesystem::path& path);
+
+  static inline int port_ = 0;
+  TempFolder folder_;
+};
 
 }  // namespace velloscape::test
