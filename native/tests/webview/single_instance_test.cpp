@@ -26,6 +26,26 @@ namespace {
 using test::FakeApp;
 using test::TempFolder;
 
+// A hand-off message with the tag 0x607, which the receiver must ignore.
+std::string foreign_tag_message() {
+  static const char bytes[] = {0, 0, 0x06, 0x07, 0, 0, 0, 3, '/', '|', 0};
+  return std::string(bytes, sizeof bytes);
+}
+
+// Sends `message` on the connected socket and runs the main loop until the
+// receiver answers its one byte (or about five seconds pass).
+bool answered_while_the_loop_runs(int socket, const std::string& message) {
+  if (::send(socket, message.data(), message.size(), 0) != static_cast<ssize_t>(message.size())) return false;
+  ::fcntl(socket, F_SETFL, O_NONBLOCK);
+  char answer = 0;
+  for (int i = 0; i < 5000; ++i) {
+    g_main_context_iteration(nullptr, FALSE);
+    if (::recv(socket, &answer, 1, 0) == 1) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
 TEST(HandoffText, BuildsAndSplits) {
   struct Case {
     std::string folder;
@@ -159,17 +179,7 @@ TEST_F(SingleInstance, MessageWithAnotherTagIsAnsweredAndIgnored) {
   address.sun_family = AF_UNIX;
   std::strcpy(address.sun_path, socket_path().c_str());
   ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const char message[] = {0, 0, 0x06, 0x07, 0, 0, 0, 3, '/', '|', 0};
-  ASSERT_EQ(::send(s, message, sizeof message, 0), static_cast<ssize_t>(sizeof message));
-  ::fcntl(s, F_SETFL, O_NONBLOCK);
-  char answer = 0;
-  ssize_t n = -1;
-  for (int i = 0; i < 5000 && n != 1; ++i) {
-    g_main_context_iteration(nullptr, FALSE);
-    n = ::recv(s, &answer, 1, 0);
-    if (n != 1) ::usleep(1000);
-  }
-  EXPECT_EQ(n, 1);
+  EXPECT_TRUE(answered_while_the_loop_runs(s, foreign_tag_message()));
   EXPECT_EQ(first.focus_requests, 0);
   ::close(s);
   first.run_exit_actions();
@@ -206,17 +216,7 @@ TEST_F(SingleInstance, FailingAcceptDoesNotSpinTheMainLoop) {
   ASSERT_TRUE(connected);
   EXPECT_LE(dispatched, 10) << "the main loop kept retrying the accept";
 
-  const char message[] = {0, 0, 0x06, 0x07, 0, 0, 0, 3, '/', '|', 0};
-  ASSERT_EQ(::send(s, message, sizeof message, 0), static_cast<ssize_t>(sizeof message));
-  ::fcntl(s, F_SETFL, O_NONBLOCK);
-  char answer = 0;
-  ssize_t n = -1;
-  for (int i = 0; i < 5000 && n != 1; ++i) {
-    g_main_context_iteration(nullptr, FALSE);
-    n = ::recv(s, &answer, 1, 0);
-    if (n != 1) ::usleep(1000);
-  }
-  EXPECT_EQ(n, 1);
+  EXPECT_TRUE(answered_while_the_loop_runs(s, foreign_tag_message()));
   ::close(s);
   first.run_exit_actions();
 }

@@ -254,13 +254,6 @@ void RunningProgram::end() {
   if (!impl_->reaped) ::kill(-impl_->pid, SIGKILL);
 }
 
-std::expected<Output, StartError> run_and_capture(const std::string& program,
-                                                  const std::vector<std::string>& args) {
-  auto started = RunningProgram::start(program, args);
-  if (!started) return std::unexpected(started.error());
-  return (*started)->wait();
-}
-
 std::expected<void, StartError> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
   auto pid = spawn(program, args, -1, -1, false);
   if (!pid) return std::unexpected(pid.error());

@@ -274,13 +274,6 @@ void RunningProgram::end() {
   ::TerminateProcess(impl_->process.get(), 1);
 }
 
-std::expected<Output, StartError> run_and_capture(const std::string& program,
-                                                  const std::vector<std::string>& args) {
-  auto started = RunningProgram::start(program, args);
-  if (!started) return std::unexpected(started.error());
-  return (*started)->wait();
-}
-
 std::expected<void, StartError> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
   // No handles are inherited; the process handles are released at once.
   auto started = create(program, args, nullptr, nullptr, nullptr, false);

@@ -52,4 +52,11 @@ asio::awaitable<std::optional<Output>> wait_until(std::shared_ptr<RunningProgram
   co_return std::nullopt;
 }
 
+std::expected<Output, StartError> run_and_capture(const std::string& program,
+                                                  const std::vector<std::string>& args) {
+  auto started = RunningProgram::start(program, args);
+  if (!started) return std::unexpected(started.error());
+  return (*started)->wait();
+}
+
 }  // namespace velloscape::platform::process
