@@ -8,6 +8,7 @@
 #include "updater/temporary_folder.hpp"
 #include "updater/update_file.hpp"
 #include "updater/update_file_name.hpp"
+#include "updater/update_url.hpp"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
@@ -113,6 +114,9 @@ void send_progress(const EmitEvent& emit, std::uint32_t percent) {
 }  // namespace
 
 asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::string url, std::string filename) {
+  // What arrives here is started once it is complete: nothing is requested over
+  // a channel that someone on the way could change.
+  if (auto refused = refuse_unsafe_update_url(url)) co_return *refused;
   // A name with folders, a drive or ".." could write outside the temporary
   // folder; nothing is requested or written for it.
   if (auto bare = check_update_file_name(filename); !bare) co_return bare.error();
@@ -128,6 +132,10 @@ asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::st
   std::unique_ptr<http::BodyStream> body = std::move(*opened);
 
   const http::ResponseHead& head = body->head();
+  // A redirect may have left the safe channel: the body is not taken from there.
+  auto final_url = platform::url::parse(head.url);
+  if (!final_url || !is_safe_update_channel(*final_url))
+    co_return unsafe_update_url_answer(final_url ? final_url->href_without_credentials() : head.url);
   if (head.status < 200 || head.status > 299) {
     // The client gives the status's standard reason phrase, empty when it has none.
     std::string reason = head.reason.empty() ? std::string("<unknown status code>") : head.reason;
@@ -177,7 +185,10 @@ asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::st
   co_await close_file(file);
 
   platform::print_diagnostic_line("[UPDATER] Download completed. Launching installer...");
-  std::string failure = launch_installer(target);
+  // Starting a program can block (and on Linux the package installer is waited
+  // for), so the launch runs on the blocking pool; it returns only on failure.
+  auto launch = [target] { return launch_installer(target); };
+  std::string failure = co_await on_blocking_pool(std::move(launch));
   co_return failure;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/process/process.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "support/child_processes.hpp"
 #include "support/nginx_server.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -20,6 +21,7 @@ namespace velloscape::platform::process {
 namespace {
 
 using namespace std::chrono_literals;
+using velloscape::test::child_processes;
 using velloscape::test::TempFolder;
 
 std::string write_script(const std::filesystem::path& folder, const std::string& name, const std::string& body) {
@@ -27,24 +29,6 @@ std::string write_script(const std::filesystem::path& folder, const std::string&
   std::ofstream(path) << "#!/bin/sh\n" << body;
   ::chmod(path.c_str(), 0755);
   return path.string();
-}
-
-// Children of this test process, running or ended but not yet reaped.
-int child_processes() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid()) {
-      ++count;
-    }
-  }
-  return count;
 }
 
 bool process_alive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0; }
@@ -133,6 +117,29 @@ TEST(SpawnDetached, RunsAndIsReaped) {
   EXPECT_TRUE(std::filesystem::exists(marker));
   // Every one ends by itself; one left unreaped would stay a zombie child for good.
   while (child_processes() > 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(child_processes(), 0);
+}
+
+TEST(RunAndWait, GivesTheExitCodeOfAProgramWhoseParentWeStay) {
+  TempFolder folder;
+  auto record = folder.path() / "parent";
+  // The program sees this process as its parent for as long as it runs.
+  auto script = write_script(folder.path(), "tool", "sleep 0.2\necho $PPID > \"$1\"\nexit \"$2\"\n");
+  for (std::uint32_t code : {0u, 3u, 100u}) {
+    auto ended = run_and_wait(script, {record.string(), std::to_string(code)});
+    ASSERT_TRUE(ended.has_value()) << ended.error().text;
+    EXPECT_EQ(*ended, code);
+    std::ifstream in(record);
+    long parent = 0;
+    in >> parent;
+    EXPECT_EQ(parent, static_cast<long>(::getpid()));
+  }
+  auto killed = run_and_wait("sh", {"-c", "kill -9 $$"});
+  ASSERT_TRUE(killed.has_value());
+  EXPECT_EQ(*killed, 128u + 9u);
+  auto missing = run_and_wait("velloscape-no-such-program", {});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().text, "program not found");
   EXPECT_EQ(child_processes(), 0);
 }
 

@@ -33,9 +33,9 @@ std::string hundred_bytes() {
   return body;
 }
 
-// What a file name that is not an ".exe" ends with here: the download went
-// through and the launch found no PowerShell on the private PATH.
-const std::string kNoPowerShell = "Failed to spawn installer: program not found";
+// What a download of a file that is no program ends with here: it went through
+// and the launch found no desktop handler (xdg-open) on the private PATH.
+const std::string kNoHandler = "Failed to spawn installer: program not found";
 
 class Download : public ::testing::Test {
  protected:
@@ -46,7 +46,9 @@ class Download : public ::testing::Test {
     nginx_ = std::make_unique<test::NginxServer>(
         "  root " + (root_.path() / "files").string() + ";\n"
         "  location /slow/ { alias " + (root_.path() / "files").string() + "/;\n"
-        "    sendfile off; output_buffers 1 20; postpone_output 0; limit_rate 100; }\n");
+        "    sendfile off; output_buffers 1 20; postpone_output 0; limit_rate 100; }\n"
+        "  location = /moved.zip { return 302 http://localhost:$server_port/setup.zip; }\n"
+        "  location = /away.zip { return 302 http://0.0.0.0:$server_port/setup.zip; }\n");
     saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     saved_tmpdir_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     temporary_ = folder_.path() / "tmp";
@@ -100,7 +102,7 @@ TEST_F(Download, ABodyInSeveralPiecesSendsOneEventPerPieceEndingAt100) {
   testing::internal::CaptureStdout();
   auto result = download(nginx_->url("/slow/setup.zip"), "setup.zip");
   std::string output = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(result.answer, kNoPowerShell);
+  EXPECT_EQ(result.answer, kNoHandler);
   EXPECT_EQ(read_file(temporary_ / "setup.zip"), hundred_bytes());
   auto values = percents(result);
   ASSERT_GE(values.size(), 2u);
@@ -119,7 +121,7 @@ TEST_F(Download, PiecesOf29And28And43Give28And56And100) {
       {body.substr(57), 300ms},
   });
   auto result = download(server.url("/setup.zip"), "setup.zip");
-  EXPECT_EQ(result.answer, kNoPowerShell);
+  EXPECT_EQ(result.answer, kNoHandler);
   EXPECT_EQ(percents(result), (std::vector<std::uint32_t>{28, 56, 100}));
   EXPECT_EQ(read_file(temporary_ / "setup.zip"), body);
 }
@@ -130,13 +132,13 @@ TEST_F(Download, WithoutAnAnnouncedLengthNoEventIsSent) {
       {"5\r\nabcde\r\n0\r\n\r\n", 100ms},
   });
   auto result = download(server.url("/setup.zip"), "setup.zip");
-  EXPECT_EQ(result.answer, kNoPowerShell);
+  EXPECT_EQ(result.answer, kNoHandler);
   EXPECT_TRUE(result.events.empty());
   EXPECT_EQ(read_file(temporary_ / "setup.zip"), "01234567890123456789abcde");
 
   // An announced length of 0: an empty file, no event, the launch still tried.
   auto empty = download(nginx_->url("/empty.zip"), "empty.zip");
-  EXPECT_EQ(empty.answer, kNoPowerShell);
+  EXPECT_EQ(empty.answer, kNoHandler);
   EXPECT_TRUE(empty.events.empty());
   EXPECT_TRUE(fs::exists(temporary_ / "empty.zip"));
   EXPECT_EQ(fs::file_size(temporary_ / "empty.zip"), 0u);
@@ -159,7 +161,7 @@ TEST_F(Download, AnErrorStatusCreatesNoFileAndLeavesAnOldOneAlone) {
 TEST_F(Download, ASuccessTruncatesAnExistingFile) {
   std::ofstream(temporary_ / "setup.zip") << std::string(5000, 'x');
   auto result = download(nginx_->url("/setup.zip"), "setup.zip");
-  EXPECT_EQ(result.answer, kNoPowerShell);
+  EXPECT_EQ(result.answer, kNoHandler);
   EXPECT_EQ(read_file(temporary_ / "setup.zip"), hundred_bytes());
   EXPECT_EQ(percents(result).back(), 100u);
 }
@@ -205,6 +207,42 @@ TEST_F(Download, ANameThatIsNotABareFileNameIsRefusedBeforeAnyRequest) {
   EXPECT_FALSE(fs::exists(folder_.path() / "escaped.zip"));
   EXPECT_TRUE(fs::is_empty(temporary_));
   EXPECT_EQ(nginx_->read_access_log(), "");
+}
+
+// Refused on the parsed URL: no look-up, no request, no file. 0.0.0.0 would
+// reach this machine's nginx, yet it is no loopback address.
+TEST_F(Download, AnUnsafeChannelIsRefusedBeforeAnyRequest) {
+  const std::string port = std::to_string(nginx_->port());
+  struct Case {
+    std::string url, shown;
+  } cases[] = {
+      {"http://updates.example.net/setup.zip", "http://updates.example.net/setup.zip"},
+      {"http://0.0.0.0:" + port + "/setup.zip", "http://0.0.0.0:" + port + "/setup.zip"},
+      {"http://admin:secret@0.0.0.0:" + port + "/setup.zip", "http://0.0.0.0:" + port + "/setup.zip"},
+      {"ftp://127.0.0.1:" + port + "/setup.zip", "ftp://127.0.0.1:" + port + "/setup.zip"},
+  };
+  testing::internal::CaptureStdout();
+  for (const auto& c : cases) {
+    auto result = download(c.url, "setup.zip");
+    EXPECT_EQ(result.answer, "Update downloads must use https: " + c.shown);
+    EXPECT_TRUE(result.events.empty());
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(fs::is_empty(temporary_));
+  EXPECT_EQ(nginx_->read_access_log(), "");
+}
+
+// A redirect is followed only while it stays on a safe channel: the body of an
+// answer from elsewhere is never written.
+TEST_F(Download, ARedirectThatLeavesTheSafeChannelIsNotTaken) {
+  auto away = download(nginx_->url("/away.zip"), "away.zip");
+  EXPECT_EQ(away.answer, "Update downloads must use https: http://0.0.0.0:" + std::to_string(nginx_->port()) +
+                             "/setup.zip");
+  EXPECT_FALSE(fs::exists(temporary_ / "away.zip"));
+
+  auto moved = download(nginx_->url("/moved.zip"), "moved.zip");
+  EXPECT_EQ(moved.answer, kNoHandler);
+  EXPECT_EQ(read_file(temporary_ / "moved.zip"), hundred_bytes());
 }
 
 }  // namespace

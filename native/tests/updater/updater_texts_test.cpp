@@ -1,7 +1,10 @@
 #include "updater/launch_installer.hpp"
+#include "updater/linux_install_way.hpp"
 #include "updater/powershell_command.hpp"
 #include "updater/progress.hpp"
 #include "updater/update_file_name.hpp"
+#include "updater/update_url.hpp"
+#include "updater/windows_installer_start.hpp"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +83,7 @@ struct Recorder {
   }
 };
 
-TEST(StartInstaller, ChoosesTheWayByTheExactSuffix) {
+TEST(StartWindowsInstaller, ChoosesTheWayByTheExactSuffix) {
   const std::string elevated_line =
       "[UPDATER] Direct spawn failed with elevation error (740). Retrying with Verb RunAs...\n";
   struct Case {
@@ -111,7 +114,7 @@ TEST(StartInstaller, ChoosesTheWayByTheExactSuffix) {
     Recorder recorder;
     recorder.failures = c.failures;
     testing::internal::CaptureStdout();
-    auto started = start_installer(c.installer, recorder.starter());
+    auto started = start_windows_installer(c.installer, recorder.starter());
     std::string output = testing::internal::GetCapturedStdout();
     SCOPED_TRACE(c.installer + " " + std::to_string(c.failures.size()));
     EXPECT_EQ(output, c.output);
@@ -125,6 +128,59 @@ TEST(StartInstaller, ChoosesTheWayByTheExactSuffix) {
       EXPECT_EQ(last.second, powershell_arguments(c.last_command));
     }
   }
+}
+
+TEST(LinuxInstallWay, ByTheExactSuffixThenByTheFirstBytes) {
+  using enum LinuxInstallWay;
+  struct Case {
+    std::string name, first_bytes;
+    LinuxInstallWay way;
+  } cases[] = {
+      {"/t/velloscape_0.2.0_amd64.deb", "!<ar", package_installer},
+      {"/t/velloscape.deb", "#!/b", package_installer},  // the suffix comes first
+      {"/t/Velloscape.AppImage", "", direct_start},
+      {"/t/Velloscape.AppImage", "<htm", direct_start},
+      {"/t/update", std::string("\x7f" "ELF", 4), direct_start},
+      {"/t/update.sh", "#!/b", direct_start},
+      {"/t/update.exe", "#!", direct_start},
+      {"/t/update.exe", "MZ\x90\0", desktop_handler},
+      {"/t/VELLOSCAPE.DEB", "!<ar", desktop_handler},
+      {"/t/velloscape.appimage", "", desktop_handler},
+      {"/t/x.deb.zip", "PK\x03\x04", desktop_handler},
+      {"/t/update", "\x7f" "EL", desktop_handler},  // a cut-off header is no header
+      {"/t/update", "", desktop_handler},
+  };
+  for (const auto& c : cases) EXPECT_EQ(linux_install_way(c.name, c.first_bytes), c.way) << c.name;
+}
+
+TEST(UpdateUrl, OnlyHttpsOrHttpToThisMachineMayCarryAnInstaller) {
+  for (std::string url : {"https://updates.example.net/v.deb", "HTTPS://EXAMPLE.NET/x", "http://127.0.0.1:8080/x.deb",
+                          "http://127.255.0.9/x", "http://127.1/x", "http://2130706433/x", "http://0x7f.1/x",
+                          "http://[::1]:9/x", "http://[0:0::1]/x", "http://localhost:8000/x", "http://LocalHost/x"}) {
+    EXPECT_EQ(refuse_unsafe_update_url(url), std::nullopt) << url;
+  }
+  struct Case {
+    std::string url, answer;
+  } cases[] = {
+      {"http://example.net/x.deb", "http://example.net/x.deb"},
+      {"http://user:secret@10.0.0.1/x", "http://10.0.0.1/x"},  // no password in the answer
+      {"http://128.0.0.1/x", "http://128.0.0.1/x"},
+      {"http://0.0.0.0:8080/x", "http://0.0.0.0:8080/x"},
+      {"http://126.255.255.255/x", "http://126.255.255.255/x"},
+      {"http://127.0.0.1.example.net/x", "http://127.0.0.1.example.net/x"},
+      {"http://localhost.example.net/x", "http://localhost.example.net/x"},
+      {"http://localhost./x", "http://localhost./x"},
+      {"http://[::ffff:127.0.0.1]/x", "http://[::ffff:7f00:1]/x"},
+      {"http://[::2]/x", "http://[::2]/x"},
+      {"ftp://127.0.0.1/x", "ftp://127.0.0.1/x"},
+      {"file:///tmp/x.deb", "file:///tmp/x.deb"},
+      {"ws://localhost/x", "ws://localhost/x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refuse_unsafe_update_url(c.url), "Update downloads must use https: " + c.answer) << c.url;
+  }
+  // Not a URL at all: left to the HTTP client, which refuses it in its own words.
+  EXPECT_EQ(refuse_unsafe_update_url("not a url"), std::nullopt);
 }
 
 }  // namespace

@@ -93,4 +93,14 @@ boost::asio::awaitable<Output> wait_on_pool(std::shared_ptr<RunningProgram> prog
 std::expected<void, StartError> spawn_detached(const std::string& program,
                                                const std::vector<std::string>& args);
 
+// Starts the program and waits on the calling thread (use the blocking pool,
+// never a run-time thread) until it ends. Standard input from the null device;
+// nothing is captured (standard output and error as with the detached start).
+// For a program that needs this process alive as its parent while it runs, such
+// as one that asks the desktop for the user's consent on its parent's behalf.
+// Gives the exit code; on Linux a program ended by a signal counts as 128 + the
+// signal number.
+std::expected<std::uint32_t, StartError> run_and_wait(const std::string& program,
+                                                      const std::vector<std::string>& args);
+
 }  // namespace velloscape::platform::process

@@ -1,5 +1,6 @@
 // Starting programs on Linux with posix_spawn: no shell, every descriptor but the
 // three standard ones closed in the child, standard input from /dev/null.
+#include "platform/file_descriptor.hpp"
 #include "platform/process/process.hpp"
 
 #include <fcntl.h>
@@ -22,28 +23,7 @@ namespace velloscape::platform::process {
 
 namespace {
 
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { reset(); }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Descriptor = platform::FileDescriptor;
 
 // A windowed process may run with its standard descriptors closed; a pipe would
 // then take number 1 or 2 and the child's redirections would collide with it.
@@ -259,6 +239,17 @@ std::expected<void, StartError> spawn_detached(const std::string& program, const
   if (!pid) return std::unexpected(pid.error());
   reap_in_background(*pid);
   return {};
+}
+
+std::expected<std::uint32_t, StartError> run_and_wait(const std::string& program,
+                                                      const std::vector<std::string>& args) {
+  auto pid = spawn(program, args, -1, -1, false);
+  if (!pid) return std::unexpected(pid.error());
+  int status = 0;
+  pid_t done = -1;
+  while ((done = ::waitpid(*pid, &status, 0)) == -1 && errno == EINTR) {
+  }
+  return done == *pid ? exit_code_of(status) : 255u;
 }
 
 }  // namespace velloscape::platform::process

@@ -281,4 +281,14 @@ std::expected<void, StartError> spawn_detached(const std::string& program, const
   return {};
 }
 
+std::expected<std::uint32_t, StartError> run_and_wait(const std::string& program,
+                                                      const std::vector<std::string>& args) {
+  auto started = create(program, args, nullptr, nullptr, nullptr, false);
+  if (!started) return std::unexpected(started.error());
+  ::WaitForSingleObject(started->process.get(), INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(started->process.get(), &code);
+  return static_cast<std::uint32_t>(code);
+}
+
 }  // namespace velloscape::platform::process

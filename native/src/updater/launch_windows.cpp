@@ -1,0 +1,11 @@
+#include "platform/process/process.hpp"
+#include "updater/launch_installer.hpp"
+#include "updater/windows_installer_start.hpp"
+
+namespace velloscape::updater {
+
+std::expected<void, std::string> start_installer(const std::filesystem::path& target) {
+  return start_windows_installer(installer_text(target), &platform::process::spawn_detached);
+}
+
+}  // namespace velloscape::updater
