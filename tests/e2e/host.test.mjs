@@ -39,12 +39,12 @@ test('an update is downloaded with progress events in order, started, and the ap
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 
   const environment = privateEnvironment();
-  // PowerShell's stand-in records how it was asked to start the installer.
+  // The desktop handler's stand-in records how it was asked to open the installer.
   const tools = path.join(environment.root, 'bin');
   mkdirSync(tools);
-  const record = path.join(environment.root, 'powershell-args');
-  writeFileSync(path.join(tools, 'powershell'), `#!/bin/sh\nprintf '%s\\n' "$@" > '${record}'\n`);
-  chmodSync(path.join(tools, 'powershell'), 0o755);
+  const record = path.join(environment.root, 'xdg-open-args');
+  writeFileSync(path.join(tools, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" > '${record}'\n`);
+  chmodSync(path.join(tools, 'xdg-open'), 0o755);
   environment.env.PATH = `${tools}:${environment.env.PATH}`;
   // The driver starts this wrapper, which records the app's output and exit code.
   const wrapper = path.join(environment.root, 'wrapper.sh');
@@ -78,7 +78,9 @@ test('an update is downloaded with progress events in order, started, and the ap
     assert.ok(lines.includes('[UPDATER] Download completed. Launching installer...'), lines.join('\n'));
     const installerPath = path.join(environment.folders.tmp, 'setup.msi');
     assert.deepEqual(readFileSync(installerPath), installer);
-    assert.match(readFileSync(record, 'utf8'), /msiexec/);
+    // Not a program and not a Debian package: the desktop's handler opens it.
+    assert.equal(readFileSync(record, 'utf8'), `${installerPath}\n`);
+    assert.ok(lines.includes("[UPDATER] Installer spawned through the desktop's handler for the file."), lines.join('\n'));
   } finally {
     await app.stop();
     server.close();

@@ -8,7 +8,9 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import net from 'node:net';
 import { freePort } from './app.mjs';
 
-export async function startNginx() {
+// `locations`: more nginx configuration inside the server block, such as a
+// throttled location for a folder below `files`.
+export async function startNginx({ locations = '' } = {}) {
   const root = mkdtempSync(path.join(os.tmpdir(), 'velloscape-e2e-nginx-'));
   const files = path.join(root, 'files');
   mkdirSync(files);
@@ -31,6 +33,7 @@ http {
       add_header Access-Control-Allow-Origin * always;
       add_header Access-Control-Expose-Headers "Content-Range, Content-Length, Accept-Ranges" always;
     }
+${locations}
   }
 }`);
   const child = spawn('nginx', ['-p', `${root}/`, '-c', `${root}/nginx.conf`, '-e', `${root}/error.log`], { stdio: 'ignore' });

@@ -1,8 +1,19 @@
-// The installer download outlives the Update screen: its progress and its error are kept
-// here so that leaving the screen and coming back loses neither.
+// The installer download outlives the Update screen: the form, the progress and the
+// error are kept here so that leaving the screen and coming back loses none of them.
 import { commands, errorText, listen } from '../shell/index.js';
+import { fileNameOf } from './proxy.js';
 
-let state = { running: false, progress: null, error: '' };
+let state = {
+  url: '',
+  filename: '',
+  // The file name follows the address's last path segment until the user edits
+  // it, and again once the user clears it.
+  nameFollowsUrl: true,
+  running: false,
+  // null until the first "update-progress" event of this download.
+  progress: null,
+  error: '',
+};
 const subscribers = new Set();
 let listening = null;
 
@@ -20,11 +31,23 @@ export function snapshot() {
   return state;
 }
 
+export function setUrl(url) {
+  set(state.nameFollowsUrl ? { url, filename: fileNameOf(url) } : { url });
+}
+
+export function setFilename(filename) {
+  set({ filename, nameFollowsUrl: filename === '' });
+}
+
+export function clearError() {
+  if (state.error) set({ error: '' });
+}
+
 function ensureListening() {
   if (!listening) {
     listening = listen('update-progress', (event) => {
       const pct = Number(event.payload);
-      if (Number.isFinite(pct)) set({ progress: Math.min(100, Math.max(0, pct)) });
+      if (state.running && Number.isFinite(pct)) set({ progress: Math.min(100, Math.max(0, pct)) });
     }).catch((err) => {
       listening = null;
       set({ error: `Progress events are unavailable: ${errorText(err)}` });
@@ -35,7 +58,7 @@ function ensureListening() {
 
 export async function startUpdate(url, filename) {
   if (state.running) return;
-  set({ running: true, progress: 0, error: '' });
+  set({ running: true, progress: null, error: '' });
   await ensureListening();
   try {
     // On success the installer starts and the app ends, so any answer means failure.

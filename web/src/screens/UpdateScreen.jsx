@@ -1,22 +1,45 @@
 import { useState, useSyncExternalStore } from 'react';
-import { snapshot, startUpdate, subscribe } from '../lib/updateStore.js';
-import { fileNameOf } from '../lib/proxy.js';
+import { clearError, setFilename, setUrl, snapshot, startUpdate, subscribe } from '../lib/updateStore.js';
+import { checkUpdateFileName, checkUpdateUrl, errorField, installKind, platformOf } from '../lib/updateForm.js';
+
+const PLATFORM = platformOf(typeof navigator === 'undefined' ? '' : navigator.userAgent);
+
+function FieldError({ id, text }) {
+  if (!text) return null;
+  return <p className="error-text field-error" role="alert" id={id}>{text}</p>;
+}
 
 export default function UpdateScreen() {
-  const [url, setUrl] = useState('');
-  const [filename, setFilename] = useState('');
-  const [nameTouched, setNameTouched] = useState(false);
-  const { running, progress, error } = useSyncExternalStore(subscribe, snapshot);
+  const { url, filename, running, progress, error } = useSyncExternalStore(subscribe, snapshot);
+  // The page's own checks, made before any call.
+  const [checks, setChecks] = useState({ url: '', filename: '' });
+
+  const field = error ? errorField(error) : null;
+  const urlError = checks.url || (field === 'url' ? error : '');
+  const filenameError = checks.filename || (field === 'filename' ? error : '');
+  const generalError = field === 'general' ? error : '';
+  const kind = installKind(filename, PLATFORM);
 
   const start = (e) => {
     e.preventDefault();
-    startUpdate(url.trim(), filename.trim());
+    const checkedUrl = checkUpdateUrl(url);
+    const checkedName = checkUpdateFileName(filename);
+    setChecks({ url: checkedUrl.error ?? '', filename: checkedName.error ?? '' });
+    if (checkedUrl.error || checkedName.error) {
+      clearError();
+      document.getElementById(checkedUrl.error ? 'update-url' : 'update-filename')?.focus();
+      return;
+    }
+    startUpdate(checkedUrl.url, checkedName.filename);
   };
+
+  let status = '';
+  if (running) status = progress !== null && progress >= 100 ? 'Starting the installer…' : 'Downloading…';
 
   return (
     <div className="screen">
       <h1 className="screen-title" tabIndex={-1}>Update</h1>
-      <form className="card stack" onSubmit={start} aria-describedby="update-help">
+      <form className="card stack" onSubmit={start} aria-describedby="update-help" noValidate>
         <p id="update-help" className="muted">
           Downloads an installer to the temporary folder, starts it and closes Velloscape.
         </p>
@@ -26,26 +49,37 @@ export default function UpdateScreen() {
           type="text"
           inputMode="url"
           value={url}
+          aria-invalid={urlError ? 'true' : undefined}
+          aria-describedby={urlError ? 'update-url-error' : undefined}
           onChange={(e) => {
             setUrl(e.target.value);
-            if (!nameTouched) setFilename(fileNameOf(e.target.value));
+            setChecks((c) => ({ ...c, url: '' }));
+            if (field === 'url') clearError();
           }}
-          placeholder="https://updates.example.net/Velloscape-setup.exe"
+          placeholder="https://updates.example.net/velloscape_amd64.deb"
         />
+        <FieldError id="update-url-error" text={urlError} />
         <label htmlFor="update-filename">File name</label>
         <input
           id="update-filename"
           type="text"
           value={filename}
+          aria-invalid={filenameError ? 'true' : undefined}
+          aria-describedby={[filenameError && 'update-filename-error', kind && 'update-install-kind'].filter(Boolean).join(' ') || undefined}
           onChange={(e) => {
-            setNameTouched(true);
             setFilename(e.target.value);
+            setChecks((c) => ({ ...c, filename: '' }));
+            if (field === 'filename') clearError();
           }}
-          placeholder="Velloscape-setup.exe"
+          placeholder={PLATFORM === 'windows' ? 'Velloscape-setup.exe' : 'velloscape_amd64.deb'}
         />
+        <FieldError id="update-filename-error" text={filenameError} />
+        {kind && (
+          <p id="update-install-kind" className="muted small" data-kind={kind.kind}>{kind.text}</p>
+        )}
         <div className="row">
           <button type="submit" id="update-start" className="btn btn-primary" disabled={running}>
-            {running ? 'Downloading…' : 'Download and install'}
+            {running ? status : 'Download and install'}
           </button>
         </div>
         {progress !== null && (
@@ -55,7 +89,7 @@ export default function UpdateScreen() {
             <span className="muted small" aria-live="polite">{progress} %</span>
           </div>
         )}
-        {error && <p className="error-text" role="alert" id="update-error">{error}</p>}
+        <FieldError id="update-error" text={generalError} />
       </form>
     </div>
   );
