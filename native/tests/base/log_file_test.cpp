@@ -1,5 +1,7 @@
 #include "platform/log/log_file.hpp"
 
+#include "platform/log/standard_output.hpp"
+
 #include "support/nginx_server.hpp"
 
 #include <gtest/gtest.h>
@@ -132,6 +134,7 @@ TEST(FileSink, WritesStandardOutputAndFileAndReportsFailures) {
 
   testing::internal::CaptureStdout();
   sink.write(Level::info, "alpha", "beta");
+  flush_standard_output();
   std::string out = testing::internal::GetCapturedStdout();
   std::regex line(R"(\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[alpha\]\[INFO\] beta\n)");
   EXPECT_TRUE(std::regex_match(out, line)) << out;
@@ -145,6 +148,7 @@ TEST(FileSink, WritesStandardOutputAndFileAndReportsFailures) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     sink.write(Level::warn, "t", std::string(40000, 'x'));
+    flush_standard_output();
     std::string lost = testing::internal::GetCapturedStdout();
     std::string report = testing::internal::GetCapturedStderr();
     EXPECT_GT(lost.size(), 40000u);
@@ -154,6 +158,7 @@ TEST(FileSink, WritesStandardOutputAndFileAndReportsFailures) {
   std::filesystem::create_directories(logs);
   testing::internal::CaptureStdout();
   sink.write(Level::error, "t", "after");
+  flush_standard_output();
   testing::internal::GetCapturedStdout();
   std::string content = read_file(path);
   EXPECT_TRUE(content.ends_with("[t][ERROR] after\n"));

@@ -1,5 +1,7 @@
 #include "support/stdout_recorder.hpp"
 
+#include "platform/log/standard_output.hpp"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -15,6 +17,7 @@ StdoutRecorder::StdoutRecorder() {
   if (file_ < 0) throw std::runtime_error("mkstemp failed");
   ::unlink(name);
   std::fflush(stdout);
+  platform::log::flush_standard_output();  // earlier lines are not ours
   saved_ = ::dup(STDOUT_FILENO);
   ::dup2(file_, STDOUT_FILENO);
 }
@@ -27,6 +30,7 @@ StdoutRecorder::~StdoutRecorder() {
 void StdoutRecorder::stop() {
   if (saved_ < 0) return;
   std::fflush(stdout);
+  platform::log::flush_standard_output();
   ::dup2(saved_, STDOUT_FILENO);
   ::close(saved_);
   saved_ = -1;
@@ -34,6 +38,8 @@ void StdoutRecorder::stop() {
 
 std::string StdoutRecorder::text() const {
   std::fflush(stdout);
+  // Diagnostic lines go out through a writer thread: wait until it is done.
+  if (saved_ >= 0) platform::log::flush_standard_output();
   std::string text;
   char buffer[4096];
   for (off_t at = 0;;) {

@@ -1,3 +1,4 @@
+#include "platform/log/standard_output.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "scripted_server.hpp"
 #include "support/nginx_server.hpp"
@@ -101,6 +102,7 @@ class Download : public ::testing::Test {
 TEST_F(Download, ABodyInSeveralPiecesSendsOneEventPerPieceEndingAt100) {
   testing::internal::CaptureStdout();
   auto result = download(nginx_->url("/slow/setup.zip"), "setup.zip");
+  platform::log::flush_standard_output();
   std::string output = testing::internal::GetCapturedStdout();
   EXPECT_EQ(result.answer, kNoHandler);
   EXPECT_EQ(read_file(temporary_ / "setup.zip"), hundred_bytes());
@@ -227,6 +229,7 @@ TEST_F(Download, AnUnsafeChannelIsRefusedBeforeAnyRequest) {
     EXPECT_EQ(result.answer, "Update downloads must use https: " + c.shown);
     EXPECT_TRUE(result.events.empty());
   }
+  platform::log::flush_standard_output();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(fs::is_empty(temporary_));
   EXPECT_EQ(nginx_->read_access_log(), "");

@@ -1,6 +1,7 @@
 // The installer start ends the process, so each launch runs in a child: this
 // test program started again with only LaunchChild.Run selected. Stand-ins for
 // the programs it starts (pkexec, xdg-open, PowerShell) record their arguments.
+#include "platform/log/standard_output.hpp"
 #include "platform/process/process.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/child_processes.hpp"
@@ -146,6 +147,7 @@ class Launch : public ::testing::Test {
     ::setenv("PATH", with_tools ? bin_.c_str() : (folder_.path() / "empty").c_str(), 1);
     testing::internal::CaptureStdout();
     auto started = start_installer(target);
+    platform::log::flush_standard_output();
     std::string output = testing::internal::GetCapturedStdout();
     ::setenv("PATH", saved_path_.c_str(), 1);
     return {started ? std::string() : started.error(), output};

@@ -1,3 +1,4 @@
+#include "platform/log/standard_output.hpp"
 #include "updater/launch_installer.hpp"
 #include "updater/linux_install_way.hpp"
 #include "updater/powershell_command.hpp"
@@ -115,6 +116,7 @@ TEST(StartWindowsInstaller, ChoosesTheWayByTheExactSuffix) {
     recorder.failures = c.failures;
     testing::internal::CaptureStdout();
     auto started = start_windows_installer(c.installer, recorder.starter());
+    platform::log::flush_standard_output();
     std::string output = testing::internal::GetCapturedStdout();
     SCOPED_TRACE(c.installer + " " + std::to_string(c.failures.size()));
     EXPECT_EQ(output, c.output);

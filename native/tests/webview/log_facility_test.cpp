@@ -1,6 +1,7 @@
 #include "platform/webview/log_facility.hpp"
 
 #include "platform/log/log.hpp"
+#include "platform/log/standard_output.hpp"
 #include "support/nginx_server.hpp"
 #include "webview/fake_app.hpp"
 
@@ -45,6 +46,7 @@ TEST_F(LogFacilityTest, CreatesTheFolderAndLogsOwnAndGlibRecords) {
   log::write(log::Level::trace, "velloscape::shell", "accept error: gone");
   g_log("Gtk", G_LOG_LEVEL_WARNING, "unstructured %d", 1);
   g_log_structured("WebKit", G_LOG_LEVEL_DEBUG, "MESSAGE", "structured %d", 2);
+  log::flush_standard_output();
   std::string out = testing::internal::GetCapturedStdout();
   std::string content = log_content();
   EXPECT_EQ(out, content);

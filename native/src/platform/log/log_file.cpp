@@ -121,17 +121,13 @@ FileSink::FileSink(std::unique_ptr<LogFile> file) : file_(std::move(file)) {}
 
 void FileSink::write(Level level, std::string_view target, std::string_view message) {
   std::string line = format_line(std::chrono::system_clock::now(), level, target, message);
-  {
-    std::lock_guard lock(stdout_mutex_);
-    write_to_standard_output(line);
-  }
+  write_to_standard_output(line);
   if (auto written = file_->write_line(line); !written) {
     std::string report = fmt::format(
         "Error performing logging.\n\tattempted to log: {}\n\trecord: level {}, target {}\n"
         "\tlogging error: {}\n",
         message, level_name(level), target, written.error());
-    std::fwrite(report.data(), 1, report.size(), stderr);
-    std::fflush(stderr);
+    write_to_standard_error(report);
   }
 }
 

@@ -61,16 +61,16 @@ std::string log_file_name(std::string_view product_name);
 // identifier, then "logs". Linux: $XDG_DATA_HOME, else ~/.local/share.
 std::expected<std::filesystem::path, std::string> log_folder(std::string_view identifier);
 
-// Writes every record, formatted once, to standard output and then to the
-// file, each under a lock of its own. A failed file write is reported on
-// standard error ("Error performing logging.") and retried with the next line.
+// Writes every record, formatted once, to standard output (queued, never
+// blocking) and then to the file under its lock. A failed file write is
+// reported on standard error ("Error performing logging.") and retried with the
+// next line.
 class FileSink final : public Sink {
  public:
   explicit FileSink(std::unique_ptr<LogFile> file);
   void write(Level level, std::string_view target, std::string_view message) override;
 
  private:
-  std::mutex stdout_mutex_;
   std::unique_ptr<LogFile> file_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/fatal.hpp"
 #include "platform/log/log.hpp"
+#include "platform/log/standard_output.hpp"
 #include "platform/webview/main_thread.hpp"
 #include "platform/webview/main_window.hpp"
 #include "platform/webview/permissions.hpp"
@@ -38,6 +39,8 @@ void ShellApp::exit_process() {
   // destructors must not run under the run time's threads.
   std::fflush(stdout);
   std::fflush(stderr);
+  // Queued lines ("[UPDATER] ... Exiting") go out, unless nobody reads them.
+  log::flush_standard_output(std::chrono::seconds(1));
   ::_exit(0);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/webview/single_instance.hpp"
 
+#include "platform/log/standard_output.hpp"
 #include "platform/utf8.hpp"
 
 #include <cstdio>
@@ -83,6 +84,7 @@ void SingleInstanceFacility::setup(App& app) {
       // while other threads may live.
       std::fflush(stdout);
       std::fflush(stderr);
+      log::flush_standard_output(std::chrono::seconds(1));
       ::_exit(0);
     case InstanceChannel::Outcome::first_instance:
       app.on_exit([channel = channel_] { channel->release(); });
