@@ -33,4 +33,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "quelbrod")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav")
+# The updater hands a downloaded .deb to pkexec (apt-get) and other files to xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, xdg-utils")
 include(CPack)
