@@ -33,8 +33,13 @@ export default function UpdateScreen() {
     startUpdate(checkedUrl.url, checkedName.filename);
   };
 
+  // Once the whole file is there the installer starts; on Linux a Debian package
+  // is installed while Velloscape waits, so the user's consent can be asked for.
   let status = '';
-  if (running) status = progress !== null && progress >= 100 ? 'Starting the installer…' : 'Downloading…';
+  if (running) status = 'Downloading…';
+  if (running && progress !== null && progress >= 100) {
+    status = kind?.kind === 'package-installer' && PLATFORM === 'linux' ? 'Waiting for the package installer…' : 'Starting the installer…';
+  }
 
   return (
     <div className="screen">
