@@ -180,3 +180,44 @@ test('an AppImage downloaded through the Update screen shows its progress, start
     await app.stop();
   }
 });
+
+test('a Debian package goes to pkexec apt-get while the app waits as its parent, then the app exits 0', async () => {
+  const environment = privateEnvironment();
+  // pkexec's stand-in records its arguments and its parent's name, then waits
+  // until the test lets it end, as a user answering the password prompt would.
+  const tools = path.join(environment.root, 'bin');
+  mkdirSync(tools);
+  const record = path.join(environment.root, 'pkexec-args');
+  const release = path.join(environment.root, 'release');
+  writeFileSync(path.join(tools, 'pkexec'), `#!/bin/sh
+printf '%s\\n' "$@" "parent: $(cat /proc/$PPID/comm)" > '${record}.part'
+mv '${record}.part' '${record}'
+while [ ! -e '${release}' ]; do sleep 0.1; done
+`);
+  chmodSync(path.join(tools, 'pkexec'), 0o755);
+  environment.env.PATH = `${tools}:${environment.env.PATH}`;
+  const wrapper = path.join(environment.root, 'wrapper.sh');
+  const exitCode = path.join(environment.root, 'exit-code');
+  writeFileSync(wrapper, `#!/bin/sh\n'${binary}' "$@" > /dev/null 2>&1\necho $? > '${exitCode}'\n`);
+  chmodSync(wrapper, 0o755);
+
+  const app = await App.start({ environment, binaryPath: wrapper });
+  try {
+    await openUpdateScreen(app);
+    await typeInto(app, '#update-url', nginx.url('velloscape_0.2.0_amd64.deb'));
+    await app.click('#update-start');
+    await app.waitFor(() => existsSync(record));
+    const installer = path.join(environment.folders.tmp, 'velloscape_0.2.0_amd64.deb');
+    assert.equal(readFileSync(record, 'utf8'),
+      `apt-get\ninstall\n-y\n--reinstall\n${installer}\nparent: velloscape\n`);
+    await app.waitFor(async () => (await app.execute(
+      'return document.getElementById("update-start").textContent')) === 'Waiting for the package installer…');
+    await app.screenshot('update-deb-waiting-for-package-installer');
+    assert.equal(existsSync(exitCode), false);
+    writeFileSync(release, '');
+    await app.waitFor(() => existsSync(exitCode), { timeout: 30000 });
+    assert.equal(readFileSync(exitCode, 'utf8').trim(), '0');
+  } finally {
+    await app.stop();
+  }
+});
