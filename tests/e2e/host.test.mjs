@@ -2,11 +2,11 @@
 // with progress events, started, and the app ended with exit code 0.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { App, binary, privateEnvironment } from './lib/app.mjs';
+import { App, exitRecordingWrapper, privateEnvironment, standIn } from './lib/app.mjs';
 
 test('get_system_stats answers a load between 0 and 100, twice', async () => {
   const app = await App.start();
@@ -40,18 +40,9 @@ test('an update is downloaded with progress events in order, started, and the ap
 
   const environment = privateEnvironment();
   // The desktop handler's stand-in records how it was asked to open the installer.
-  const tools = path.join(environment.root, 'bin');
-  mkdirSync(tools);
   const record = path.join(environment.root, 'xdg-open-args');
-  writeFileSync(path.join(tools, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" > '${record}'\n`);
-  chmodSync(path.join(tools, 'xdg-open'), 0o755);
-  environment.env.PATH = `${tools}:${environment.env.PATH}`;
-  // The driver starts this wrapper, which records the app's output and exit code.
-  const wrapper = path.join(environment.root, 'wrapper.sh');
-  const output = path.join(environment.root, 'stdout');
-  const exitCode = path.join(environment.root, 'exit-code');
-  writeFileSync(wrapper, `#!/bin/sh\n'${binary}' "$@" > '${output}' 2>/dev/null\necho $? > '${exitCode}'\n`);
-  chmodSync(wrapper, 0o755);
+  standIn(environment, 'xdg-open', `printf '%s\\n' "$@" > '${record}'\n`);
+  const { wrapper, output, exitCode } = exitRecordingWrapper(environment);
 
   const app = await App.start({ environment, binaryPath: wrapper });
   try {

@@ -3,10 +3,10 @@
 // progress event, and an AppImage downloaded, started and the app ended.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { App, binary, privateEnvironment } from './lib/app.mjs';
+import { App, exitRecordingWrapper, privateEnvironment, standIn } from './lib/app.mjs';
 import { startNginx } from './lib/nginx.mjs';
 
 let nginx;
@@ -138,11 +138,7 @@ test('an AppImage downloaded through the Update screen shows its progress, start
   const padding = `# ${'x'.repeat(76)}\n`.repeat(4000);
   writeFileSync(path.join(nginx.files, 'slow', 'Velloscape.AppImage'),
     `#!/bin/sh\necho "ran $0" > '${marker}'\nexit 0\n${padding}`);
-  const wrapper = path.join(environment.root, 'wrapper.sh');
-  const output = path.join(environment.root, 'stdout');
-  const exitCode = path.join(environment.root, 'exit-code');
-  writeFileSync(wrapper, `#!/bin/sh\n'${binary}' "$@" > '${output}' 2>/dev/null\necho $? > '${exitCode}'\n`);
-  chmodSync(wrapper, 0o755);
+  const { wrapper, output, exitCode } = exitRecordingWrapper(environment);
 
   const app = await App.start({ environment, binaryPath: wrapper });
   try {
@@ -185,21 +181,13 @@ test('a Debian package goes to pkexec apt-get while the app waits as its parent,
   const environment = privateEnvironment();
   // pkexec's stand-in records its arguments and its parent's name, then waits
   // until the test lets it end, as a user answering the password prompt would.
-  const tools = path.join(environment.root, 'bin');
-  mkdirSync(tools);
   const record = path.join(environment.root, 'pkexec-args');
   const release = path.join(environment.root, 'release');
-  writeFileSync(path.join(tools, 'pkexec'), `#!/bin/sh
-printf '%s\\n' "$@" "parent: $(cat /proc/$PPID/comm)" > '${record}.part'
+  standIn(environment, 'pkexec', `printf '%s\\n' "$@" "parent: $(cat /proc/$PPID/comm)" > '${record}.part'
 mv '${record}.part' '${record}'
 while [ ! -e '${release}' ]; do sleep 0.1; done
 `);
-  chmodSync(path.join(tools, 'pkexec'), 0o755);
-  environment.env.PATH = `${tools}:${environment.env.PATH}`;
-  const wrapper = path.join(environment.root, 'wrapper.sh');
-  const exitCode = path.join(environment.root, 'exit-code');
-  writeFileSync(wrapper, `#!/bin/sh\n'${binary}' "$@" > /dev/null 2>&1\necho $? > '${exitCode}'\n`);
-  chmodSync(wrapper, 0o755);
+  const { wrapper, exitCode } = exitRecordingWrapper(environment);
 
   const app = await App.start({ environment, binaryPath: wrapper });
   try {

@@ -1,7 +1,7 @@
 // Starts the real app under WebKitWebDriver with private user folders, and
 // drives it through the WebDriver protocol (no client library needed).
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -52,6 +52,27 @@ export function privateEnvironment(extra = {}) {
       }
     },
   };
+}
+
+// A script for the driver to start in place of the app: it runs the app with the
+// arguments it is given and records the app's standard output and exit code, for
+// tests in which the app ends itself.
+export function exitRecordingWrapper(environment) {
+  const wrapper = path.join(environment.root, 'wrapper.sh');
+  const output = path.join(environment.root, 'stdout');
+  const exitCode = path.join(environment.root, 'exit-code');
+  writeFileSync(wrapper, `#!/bin/sh\n'${binary}' "$@" > '${output}' 2>/dev/null\necho $? > '${exitCode}'\n`);
+  chmodSync(wrapper, 0o755);
+  return { wrapper, output, exitCode };
+}
+
+// A stand-in program on a private folder put first on the app's PATH.
+export function standIn(environment, name, script) {
+  const tools = path.join(environment.root, 'bin');
+  mkdirSync(tools, { recursive: true });
+  writeFileSync(path.join(tools, name), `#!/bin/sh\n${script}`);
+  chmodSync(path.join(tools, name), 0o755);
+  if (!environment.env.PATH.startsWith(`${tools}:`)) environment.env.PATH = `${tools}:${environment.env.PATH}`;
 }
 
 export class App {
