@@ -116,9 +116,11 @@ test('update screen: errors beside their fields, the name follows the address, n
     assert.deepEqual(await app.execute(`return [document.getElementById('update-start').textContent,
       !!document.getElementById('update-progress')]`), ['Downloading…', false]);
     await app.screenshot('update-waiting-for-head');
-    const shownProgress = await app.waitFor(() => app.execute(
-      'const p = document.getElementById("update-progress"); return p ? p.value : null'));
-    assert.equal(shownProgress, 40);
+    // The 40 % may arrive in more than one piece, each with its event.
+    const barValue = () => app.execute('const p = document.getElementById("update-progress"); return p ? p.value : null');
+    const firstShown = await app.waitFor(barValue);
+    assert.ok(firstShown > 0 && firstShown <= 40, String(firstShown));
+    await app.waitFor(async () => (await barValue()) === 40);
     await app.screenshot('update-progress');
     // The cut body: the answer is about the address, and the bar shows how far it came.
     await app.waitFor(async () => (await textOf(app, 'update-url-error'))?.startsWith('Error during chunk download: '));

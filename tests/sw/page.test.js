@@ -139,8 +139,9 @@ test('start-up link, demo sign-in, proxy playback, then service-worker playback 
   await page.fill('#update-url', 'https://updates.example.net/rel/Velloscape%20Setup.exe');
   assert.equal(await page.inputValue('#update-filename'), 'Velloscape Setup.exe');
   await page.click('#update-start');
-  await page.waitForSelector('#update-error');
-  assert.equal(await page.textContent('#update-error'), 'Update server returned error code: 404 Not Found');
+  // The server's answer is about the address: it is shown beside that field.
+  await page.waitForSelector('#update-url-error');
+  assert.equal(await page.textContent('#update-url-error'), 'Update server returned error code: 404 Not Found');
   assert.equal(await page.getAttribute('#update-progress', 'value'), '40');
   await shot('update');
 });
