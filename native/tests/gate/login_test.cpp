@@ -146,6 +146,9 @@ TEST(Login, FailuresBeforeAnyAnswer) {
        "error: Authentication server offline: error sending request for url (http://" + unreachable + "/)"},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(login(c.argument)), c.answer) << c.argument;
+  // A URL too long for the HTTP client fails that login alone.
+  const std::string huge = "http://" + unreachable + "/" + std::string(8'000'000, 'a');
+  EXPECT_TRUE(shown(login(huge)) == "error: Authentication server offline: builder error for url (" + huge + ")");
 }
 
 TEST(Login, Demo) {

@@ -170,6 +170,7 @@ TEST_F(ClientTest, RedirectsAreFollowedUpToTen) {
 TEST(ClientErrors, TextsNameTheUrlWithoutUserInformation) {
   Client client({.pooled = false});
   const std::string port = std::to_string(test::free_loopback_port());
+  const std::string huge_url = "http://127.0.0.1:" + port + "/" + std::string(8'000'000, 'a');
   struct Case {
     std::string url;
     ErrorKind kind;
@@ -186,12 +187,18 @@ TEST(ClientErrors, TextsNameTheUrlWithoutUserInformation) {
        "error sending request for url (http://127.0.0.1:" + port + "/login)"},
       {"http://user:secret@127.0.0.1:" + port, ErrorKind::request,
        "error sending request for url (http://127.0.0.1:" + port + "/)"},
+      // curl refuses a URL of more than 8000000 bytes: that request fails alone.
+      {huge_url, ErrorKind::builder, "builder error for url (" + huge_url + ")"},
   };
   for (const auto& c : cases) {
+    const std::string shown = c.url.substr(0, 60);
     auto result = await_result(client.fetch({.url = c.url, .headers = {}, .timeout = {}}));
-    ASSERT_FALSE(result.has_value()) << c.url;
-    EXPECT_EQ(result.error().kind, c.kind) << c.url;
-    EXPECT_EQ(result.error().text, c.text) << c.url;
+    ASSERT_FALSE(result.has_value()) << shown;
+    EXPECT_EQ(result.error().kind, c.kind) << shown;
+    EXPECT_TRUE(result.error().text == c.text) << shown << ": " << result.error().text.substr(0, 80);
+    auto stream = await_result(client.open({.url = c.url, .headers = {}, .timeout = {}}));
+    ASSERT_FALSE(stream.has_value()) << shown;
+    EXPECT_TRUE(stream.error().text == c.text) << shown << ": " << stream.error().text.substr(0, 80);
   }
 }
 

@@ -194,6 +194,10 @@ TEST_F(Download, FailuresBeforeTheFile) {
   auto refused = download("http://127.0.0.1:" + std::to_string(port) + "/setup.zip", "setup.zip");
   EXPECT_TRUE(refused.answer.starts_with("Failed to connect to update server: ")) << refused.answer;
   EXPECT_FALSE(fs::exists(temporary_ / "setup.zip"));
+  // A URL too long for the HTTP client fails that download alone.
+  auto huge = download(nginx_->url("/" + std::string(8'000'000, 'a')), "setup.zip");
+  EXPECT_TRUE(huge.answer.starts_with("Failed to connect to update server: builder error for url (")) << huge.answer.substr(0, 80);
+  EXPECT_FALSE(fs::exists(temporary_ / "setup.zip"));
 
   // A folder of that name cannot be opened as a file.
   fs::create_directory(temporary_ / "taken.zip");

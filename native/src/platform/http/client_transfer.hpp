@@ -82,6 +82,10 @@ class Worker {
   void post(Command command, std::shared_ptr<Transfer> transfer);
   void run();
   void start(const std::shared_ptr<Transfer>& transfer);
+  // Makes the transfer's easy handle; false when curl refuses an option.
+  bool configure(Transfer& transfer);
+  // Ends a transfer that could not be started with the builder error.
+  void refuse(const std::shared_ptr<Transfer>& transfer);
   void finish(const std::shared_ptr<Transfer>& transfer, CURLcode result, bool cancelled);
 
   bool pooled_;

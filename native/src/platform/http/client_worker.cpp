@@ -151,9 +151,23 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
-void set(CURL* easy, CURLoption option, auto value) {
-  if (curl_easy_setopt(easy, option, value) != CURLE_OK) fatal("curl_easy_setopt failed");
-}
+// Sets options in turn and keeps the first refusal: curl refuses some values
+// that come from outside (a URL of more than 8 MB, for one), and that is the
+// request's failure, never the process's.
+class OptionSetter {
+ public:
+  explicit OptionSetter(CURL* easy) : easy_(easy) {}
+  template <class Value>
+  OptionSetter& operator()(CURLoption option, Value value) {
+    if (result_ == CURLE_OK) result_ = curl_easy_setopt(easy_, option, value);
+    return *this;
+  }
+  CURLcode result() const { return result_; }
+
+ private:
+  CURL* easy_;
+  CURLcode result_ = CURLE_OK;
+};
 
 }  // namespace
 
@@ -218,41 +232,67 @@ void Worker::start(const std::shared_ptr<Transfer>& transfer) {
     finish(transfer, CURLE_ABORTED_BY_CALLBACK, true);
     return;
   }
+  if (!configure(t)) {
+    refuse(transfer);
+    return;
+  }
+  if (curl_multi_add_handle(multi_, t.easy) != CURLM_OK) {
+    refuse(transfer);
+    return;
+  }
+  active_.push_back(transfer);
+}
+
+bool Worker::configure(Transfer& t) {
   CURL* easy = curl_easy_init();
-  if (!easy) fatal("curl_easy_init failed");
+  if (!easy) return false;
   t.easy = easy;
-  set(easy, CURLOPT_URL, t.request_url.c_str());
-  set(easy, CURLOPT_PRIVATE, static_cast<void*>(&t));
-  set(easy, CURLOPT_NOSIGNAL, 1L);
-  set(easy, CURLOPT_HTTPGET, 1L);
-  set(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  set(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  set(easy, CURLOPT_MAXREDIRS, 10L);
-  set(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  OptionSetter set(easy);
+  set(CURLOPT_URL, t.request_url.c_str());
+  set(CURLOPT_PRIVATE, static_cast<void*>(&t));
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_HTTPGET, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   // A proxy's CONNECT answer is not the server's answer.
-  set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   // Large reads: with 64 KiB ones, ranged answers on loopback often stalled for
   // a delayed-acknowledgement period (40 ms) and one stream got a third of the
   // throughput.
-  set(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
-  set(easy, CURLOPT_HEADERFUNCTION, &on_header);
-  set(easy, CURLOPT_HEADERDATA, static_cast<void*>(&t));
-  set(easy, CURLOPT_WRITEFUNCTION, &on_body);
-  set(easy, CURLOPT_WRITEDATA, static_cast<void*>(&t));
+  set(CURLOPT_BUFFERSIZE, 256L * 1024);
+  set(CURLOPT_HEADERFUNCTION, &on_header);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
+  set(CURLOPT_WRITEFUNCTION, &on_body);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
   if (!pooled_) {
-    set(easy, CURLOPT_FRESH_CONNECT, 1L);
-    set(easy, CURLOPT_FORBID_REUSE, 1L);
+    set(CURLOPT_FRESH_CONNECT, 1L);
+    set(CURLOPT_FORBID_REUSE, 1L);
   }
   for (const auto& line : t.header_lines) {
     curl_slist* list = curl_slist_append(t.header_list, line.c_str());
-    if (!list) fatal("curl_slist_append failed");
+    if (!list) return false;
     t.header_list = list;
   }
-  if (t.header_list) set(easy, CURLOPT_HTTPHEADER, t.header_list);
-  if (t.timeout_ms) set(easy, CURLOPT_TIMEOUT_MS, *t.timeout_ms);
-  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) fatal("curl_multi_add_handle failed");
-  active_.push_back(transfer);
+  if (t.header_list) set(CURLOPT_HTTPHEADER, t.header_list);
+  if (t.timeout_ms) set(CURLOPT_TIMEOUT_MS, *t.timeout_ms);
+  return set.result() == CURLE_OK;
+}
+
+void Worker::refuse(const std::shared_ptr<Transfer>& transfer) {
+  Transfer& t = *transfer;
+  if (t.easy) {
+    curl_easy_cleanup(t.easy);
+    t.easy = nullptr;
+  }
+  {
+    std::lock_guard lock(t.mutex);
+    t.done = true;
+    t.error = Error{ErrorKind::builder, error_text(ErrorKind::builder, t.display_url)};
+  }
+  notify(t);
 }
 
 void Worker::finish(const std::shared_ptr<Transfer>& transfer, CURLcode result, bool cancelled) {
