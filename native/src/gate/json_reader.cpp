@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 namespace velloscape::gate {
 
@@ -43,18 +44,50 @@ std::optional<std::size_t> too_deep_at(std::string_view text) {
   return std::nullopt;
 }
 
-std::expected<nlohmann::json, std::string> parse(std::string_view text) {
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& error) {
-    // nlohmann's text is "[json.exception...] parse error at line L, column C: <description>".
-    std::string_view what = error.what();
-    std::string_view description = what;
-    if (auto column = what.find(", column "); column != std::string_view::npos) {
-      if (auto colon = what.find(": ", column); colon != std::string_view::npos) description = what.substr(colon + 2);
-    }
-    return std::unexpected(at_position(description, text, error.byte));
+// nlohmann's text is "[json.exception...] parse error at line L, column C: <description>".
+std::string_view description_of(std::string_view what) {
+  if (auto column = what.find(", column "); column != std::string_view::npos) {
+    if (auto colon = what.find(": ", column); colon != std::string_view::npos) return what.substr(colon + 2);
   }
+  return what;
+}
+
+// Builds the document like nlohmann's own reader, but keeps the fault and its
+// position instead of throwing: a number beyond double range ("1e400") is a
+// fault of the input like any other, not an exception from the depths.
+class DocumentReader : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+ public:
+  explicit DocumentReader(nlohmann::json& root) : json_sax_dom_parser(root, false) {}
+
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string&, const Exception& error) {
+    position_ = position;
+    // 406 is nlohmann's number overflow; the reader's own words for it.
+    description_ = error.id == 406 ? std::string("number out of range") : std::string(description_of(error.what()));
+    return false;
+  }
+
+  const std::optional<std::string>& description() const { return description_; }
+  std::size_t position() const { return position_; }
+
+ private:
+  std::optional<std::string> description_;
+  std::size_t position_ = 0;
+};
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+std::expected<nlohmann::json, std::string> parse(std::string_view text) {
+  // nlohmann skips a leading byte-order mark; it is no white space, and the
+  // document is refused as other readers refuse it.
+  if (text.starts_with(byte_order_mark)) {
+    return std::unexpected(at_position("syntax error while parsing value - unexpected byte-order mark; expected '[', '{', or a literal", text, 1));
+  }
+  nlohmann::json document;
+  DocumentReader reader(document);
+  nlohmann::json::sax_parse(text, &reader);
+  if (reader.description()) return std::unexpected(at_position(*reader.description(), text, reader.position()));
+  return document;
 }
 
 }  // namespace

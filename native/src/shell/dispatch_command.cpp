@@ -7,6 +7,7 @@
 #include "platform/webview/app.hpp"
 #include "proxy/proxy_port.hpp"
 #include "proxy/statistics.hpp"
+#include "shell/answer_task.hpp"
 #include "shell/app_state.hpp"
 #include "shell/host_commands.hpp"
 #include "updater/install_update.hpp"
@@ -75,14 +76,20 @@ bool dispatch_command(Invocation invocation) {
   auto index = static_cast<std::size_t>(match - command_names.begin());
 
   if (index == 5 || index == 6) {
-    invocation.responder.answer(run_immediate(index, invocation));
+    CommandAnswer answer;
+    try {
+      answer = run_immediate(index, invocation);
+    } catch (...) {
+      answer = std::unexpected(escaped_exception_text(invocation.command, std::current_exception()));
+    }
+    invocation.responder.answer(std::move(answer));
     return true;
   }
   // Nothing of the call is read here: a slow command never holds the event loop.
   asio::co_spawn(
       platform::runtime::shared(),
       [index, call = std::move(invocation)]() mutable -> asio::awaitable<void> {
-        call.responder.answer(co_await run_task(index, call));
+        co_await answer_task(call.responder, call.command, run_task(index, call));
       },
       asio::detached);
   return true;

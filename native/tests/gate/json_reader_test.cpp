@@ -27,6 +27,14 @@ TEST(JsonReader, DocumentsAndFaults) {
       // A fault before the excess level is the one reported.
       {"[x" + nested(200), "error: syntax error while parsing value - invalid literal; last read: '[x' at line 1 column 2"},
       {"{} " + nested(200), "error: syntax error while parsing value - unexpected '['; expected end of input at line 1 column 4"},
+      // Numbers beyond double range are a fault of the input, not an exception.
+      {R"({"token":"t","n":1e400})", "error: number out of range at line 1 column 22"},
+      {"[1,\n-2.5e999]", "error: number out of range at line 2 column 8"},
+      {"1e308", "1e+308"},
+      {"123456789012345678901234567890", "1.2345678901234568e+29"},
+      // A byte-order mark is no white space.
+      {"\xEF\xBB\xBF{}", "error: syntax error while parsing value - unexpected byte-order mark; expected '[', '{', or a literal at line 1 column 1"},
+      {" \xEF\xBB\xBF{}", "error: syntax error while parsing value - invalid literal; last read: ' \xEF' at line 1 column 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));

@@ -57,7 +57,10 @@ class LoginServer : public ::testing::Test {
             json("/credentials", 200, R"({"token":"tok-credentials"})") +
             // Nested past the reader's limit: refused as no JSON rather than read.
             json("/deep", 200, std::string(200, '[') + std::string(200, ']')) +
-            json("/deep-refusal", 401, std::string(200, '[') + std::string(200, ']')),
+            json("/deep-refusal", 401, std::string(200, '[') + std::string(200, ']')) +
+            // Numbers beyond double range: no JSON this reader can hold.
+            json("/huge-number", 200, R"({"token":"tok-huge","n":1e400})") +
+            json("/huge-number-refusal", 401, R"({"message":"no","n":-1e400})"),
         "log_format credentials '$request|$http_authorization';\n");
   }
   static void TearDownTestSuite() {
@@ -91,6 +94,8 @@ TEST_F(LoginServer, Answers) {
       {"/loop", "error: Authentication server offline: error following redirect for url (" + base + "/loop)", {}},
       {"/deep", "error: Invalid JSON response: error decoding response body for url (" + base + "/deep)", {}},
       {"/deep-refusal", "error: Verification failed", {}},
+      {"/huge-number", "error: Invalid JSON response: error decoding response body for url (" + base + "/huge-number)", {}},
+      {"/huge-number-refusal", "error: Verification failed", {}},
       {"/ok?x=1#frag", R"({"expires":3600,"profile":{"ip":"10.0.0.2","name":"Ann"},"token":"tok-ok"})", "tok-ok"},
   };
   EXPECT_FALSE(is_session_token_valid("tok-array"));

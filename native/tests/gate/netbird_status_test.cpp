@@ -88,6 +88,11 @@ TEST_F(NetbirdStatus, AnswersOfTheTool) {
       {R"(printf '{"a":\n  tru}')",
        "error: Failed to parse NetBird output: syntax error while parsing value - invalid literal; "
        "last read: '\"a\":<U+000A>  tru}' at line 2 column 6"},
+      // A number beyond double range, and a byte-order mark, are faults of the output.
+      {R"(printf '{"peers":{"total":1e400}}')", "error: Failed to parse NetBird output: number out of range at line 1 column 23"},
+      {R"(printf '\357\273\277{"ok":true}')",
+       "error: Failed to parse NetBird output: syntax error while parsing value - unexpected byte-order mark; "
+       "expected '[', '{', or a literal at line 1 column 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tool);
