@@ -1,5 +1,5 @@
-// Runs the URL Standard's conformance table (shared/testdata/urltestdata.json)
-// through our parser and compares every component it gives.
+// Runs the URL Standard's conformance table (data/urltestdata.json, from the
+// web-platform-tests project) through our parser and compares every component it gives.
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,10 @@ std::string replace_lone_surrogates(const std::string& text) {
   return out;
 }
 
+constexpr const char* table_path = VELLOSCAPE_TEST_DATA_DIR "/urltestdata.json";
+
 nlohmann::json load_table() {
-  std::ifstream in(VELLOSCAPE_SHARED_DIR "/testdata/urltestdata.json");
+  std::ifstream in(table_path);
   const std::string text{std::istreambuf_iterator<char>(in), {}};
   return nlohmann::json::parse(replace_lone_surrogates(text));
 }
@@ -100,6 +102,7 @@ std::string check_case(const nlohmann::json& c) {
 }
 
 TEST(UrlConformance, EveryCaseMatchesExceptTheListedDifferences) {
+  ASSERT_TRUE(std::ifstream(table_path).good()) << "cannot read " << table_path;
   const auto table = load_table();
   ASSERT_TRUE(table.is_array());
   int cases = 0, failed = 0;
