@@ -7,11 +7,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 cd "$here"
 
-bench_dir=${VELLOSCAPE_BENCH_DIR:-$here/../shared/bench}
-if [[ ! -x $bench_dir/proxy-vs-peers.sh && ! -f $bench_dir/proxy-vs-peers.sh ]]; then
-  echo "bench: $bench_dir/proxy-vs-peers.sh not found (set VELLOSCAPE_BENCH_DIR)" >&2
-  exit 1
-fi
+# The harness (nginx upstream and peers, data, figures and ratios): bench/README.md.
+bench_dir=$here/bench
 
 cmake -S native -B "$build" -G Ninja -DVELLOSCAPE_BENCH=ON > /dev/null
 cmake --build "$build" --target proxy_bench_server

@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx-light curl ffmpeg xvfb xauth x11-utils xdotool openbox dbus
   desktop-file-utils imagemagick chromium openssl
-  nghttp2-client hyperfine
+  nghttp2-client hyperfine python3 util-linux-extra
 )
 
 missing=()
