@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Velloscape needs on Debian 12:
 # the Debian packages with apt, and the page's npm packages with `npm ci`.
-# Node.js and npm come with the machine; Debian's are too old or conflict.
+# Node.js 20.19 or newer with npm is the one thing the machine must bring:
+# Debian 12's own nodejs is too old, so it is never installed from here.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -15,6 +16,7 @@ packages=(
   nginx-light curl ffmpeg xvfb xauth x11-utils xdotool openbox dbus
   desktop-file-utils imagemagick chromium openssl
   nghttp2-client hyperfine python3 util-linux-extra
+  lintian
 )
 
 missing=()
@@ -33,7 +35,7 @@ if command -v systemctl >/dev/null && systemctl is-active -q nginx 2>/dev/null; 
 fi
 
 if ! command -v node >/dev/null; then
-  echo "install-deps: Node.js >= 20.19 is required (it comes with the machine; do not install Debian's)." >&2
+  echo "install-deps: Node.js 20.19 or newer with npm is required (Debian 12's own nodejs is too old; see the README)." >&2
   exit 1
 fi
 node_ok=$(node -e 'const [a,b]=process.versions.node.split(".").map(Number); console.log(a>20||(a==20&&b>=19)?1:0)')
