@@ -1,12 +1,13 @@
-// The app as a process among others: a standard output that nobody reads
-// never holds it up.
+// The app as a process among others: a standard output that nobody reads never
+// holds it up, it starts without standard descriptors, and the programs and
+// web processes it starts hold none of its descriptors.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { randomBytes } from 'node:crypto';
-import { App, binary, privateEnvironment } from './lib/app.mjs';
+import { App, binary, privateEnvironment, standIn } from './lib/app.mjs';
 import { startNginx } from './lib/nginx.mjs';
 
 let nginx;
@@ -55,6 +56,96 @@ test('with standard output on a pipe nobody reads, 100 streams and a plain reque
     const { value: stats } = await app.invoke('get_proxy_stats');
     assert.ok(stats >= 300 * 65536, String(stats));
     assert.equal(await app.execute('return document.title'), 'Velloscape Web');
+  } finally {
+    await app.stop();
+  }
+});
+
+// Where each open descriptor of a process leads ("socket:[123]", a path, ...).
+function descriptors(pid) {
+  const found = new Map();
+  let entries = [];
+  try {
+    entries = readdirSync(`/proc/${pid}/fd`);
+  } catch {
+    return found;  // the process has ended
+  }
+  for (const fd of entries) {
+    try {
+      found.set(Number(fd), readlinkSync(`/proc/${pid}/fd/${fd}`));
+    } catch {
+      // closed meanwhile
+    }
+  }
+  return found;
+}
+
+const comm = (pid) => { try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; } };
+
+test('started programs and web processes hold none of the app\'s descriptors', async () => {
+  const environment = privateEnvironment();
+  const record = path.join(environment.root, 'xdg-open-descriptors');
+  // The link handler's stand-in lists what it holds (its own script aside).
+  // (A lasting redirection: a passing one would keep a copy of the old output.)
+  standIn(environment, 'xdg-open', `exec > '${record}.tmp'\nls -l /proc/$$/fd\nmv '${record}.tmp' '${record}'\n`);
+  const app = await App.start({ environment });
+  try {
+    const { value: login } = await app.invoke('login_via_netbird', { authServerUrl: 'demo' });
+    const { value: port } = await app.invoke('get_proxy_port');
+    // A proxied answer held open: an accepted connection and a client connection exist.
+    const pending = get(port, `/_videoproxy?token=${login.token}&url=${encodeURIComponent(nginx.url('blob.bin'))}`,
+      { range: 'bytes=0-1023' });
+    assert.deepEqual(await pending, { status: 206, bytes: 1024 });
+    assert.deepEqual(await app.invoke('open_browser_url', { url: 'https://example.com/' }), { value: null });
+    await app.waitFor(() => existsSync(record));
+
+    const own = [...app.descendants()].find((pid) => comm(pid) === 'velloscape');
+    assert.ok(own, 'the app process');
+    const mine = descriptors(own);
+    const logFile = path.join(environment.folders.data, 'com.quelbrod.velloscape', 'logs', 'Velloscape.log');
+    assert.ok([...mine.values()].includes(logFile), 'the app holds its log file');
+    // What only the app opens: its log, its instance lock, its sockets and pipes.
+    const private_ = new Set([...mine.values()].filter((target) =>
+      target === logFile || target.startsWith(environment.folders.runtime) || /^(socket|pipe):/.test(target)));
+    const children = app.descendants(own);
+    assert.ok(children.length >= 2, `web processes: ${children.map(comm)}`);
+    for (const child of children) {
+      for (const [fd, target] of descriptors(child)) {
+        if (fd <= 2) continue;  // standard streams are handed on on purpose
+        assert.ok(!private_.has(target), `${comm(child)} (${child}) holds the app's ${target} as ${fd}`);
+      }
+    }
+    const listing = readFileSync(record, 'utf8');
+    const held = [...listing.matchAll(/ (\d+) -> (.*)$/gm)].map(([, fd, target]) => [Number(fd), target]);
+    assert.ok(held.length >= 3, listing);
+    const script = path.join(environment.root, 'bin', 'xdg-open');
+    for (const [fd, target] of held) {
+      if (fd > 2) assert.equal(target, script, `xdg-open holds ${target} as ${fd}:\n${listing}`);
+    }
+  } finally {
+    await app.stop();
+  }
+});
+
+test('started without standard input, output and error, the app runs and survives a failed log write', async () => {
+  const environment = privateEnvironment();
+  const wrapper = path.join(environment.root, 'wrapper.sh');
+  writeFileSync(wrapper, `#!/bin/sh\nexec 0<&- 1>&- 2>&-\nexec '${binary}' "$@"\n`);
+  chmodSync(wrapper, 0o755);
+  const app = await App.start({ environment, binaryPath: wrapper });
+  try {
+    const own = [...app.descendants()].find((pid) => comm(pid) === 'velloscape');
+    const mine = descriptors(own);
+    for (const fd of [0, 1, 2]) assert.equal(mine.get(fd), '/dev/null', `descriptor ${fd}`);
+    // Without its folder the log file cannot be begun anew: the failure is
+    // reported on standard error, which must not be anything else's descriptor.
+    rmSync(path.join(environment.folders.data, 'com.quelbrod.velloscape', 'logs'), { recursive: true, force: true });
+    await app.executeAsync(`const done = arguments[0];
+      Promise.all(Array.from({ length: 300 }, (_, i) => fetch('/missing-' + i + '/').then((r) => r.text())))
+        .then(() => done(true), (e) => done(String(e)));`);
+    assert.deepEqual(await app.invoke('get_proxy_stats'), { value: 0 });
+    assert.equal(await app.execute('return document.title'), 'Velloscape Web');
+    assert.equal(comm(own), 'velloscape');
   } finally {
     await app.stop();
   }

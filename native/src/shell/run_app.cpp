@@ -1,6 +1,7 @@
 #include "shell/run_app.hpp"
 
 #include "gate/session_tokens.hpp"
+#include "platform/descriptors.hpp"
 #include "platform/fatal.hpp"
 #include "platform/sysinfo/system_info.hpp"
 #include "platform/webview/shell.hpp"
@@ -124,6 +125,10 @@ std::vector<std::string> process_arguments() {
 }  // namespace
 
 void run_app() {
+  // Started with descriptors 0 to 2 closed, the listener and the X connection
+  // would take those numbers and a report meant for standard error would end up
+  // in the X stream: fill them before anything else opens a descriptor.
+  platform::ensure_standard_descriptors_open();
   // A closed standard output or a peer that went away is an error to handle
   // where it happens, never a reason to end the process.
   ::signal(SIGPIPE, SIG_IGN);

@@ -1,5 +1,6 @@
 #include "platform/log/log_file.hpp"
 
+#include "platform/descriptors.hpp"
 #include "platform/log/standard_output.hpp"
 
 #include "support/nginx_server.hpp"
@@ -96,6 +97,15 @@ TEST(LogFile, FailedLinesStayPendingAndGoOutInFrontOfTheNext) {
   ASSERT_TRUE((*file)->write_line(line_of(20, 'c')));
   EXPECT_EQ((*file)->pending_bytes(), 0u);
   EXPECT_EQ(read_file(path), line_of(20, 'a') + line_of(20, 'b') + line_of(20, 'c'));
+}
+
+TEST(LogFile, IsNotInheritedByStartedPrograms) {
+  TempFolder folder;
+  const std::vector<int> before = inheritable_descriptors();
+  auto file = LogFile::open(folder.path() / "Velloscape.log");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE((*file)->write_line(line_of(10, 'a')));
+  EXPECT_EQ(inheritable_descriptors(), before);
 }
 
 TEST(LogFile, OpenFailsWhenTheFolderIsMissing) {

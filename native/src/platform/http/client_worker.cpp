@@ -1,9 +1,14 @@
+#include "platform/descriptors.hpp"
 #include "platform/fatal.hpp"
 #include "platform/http/client_transfer.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <utility>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#endif
 
 namespace velloscape::platform::http::detail {
 
@@ -154,6 +159,15 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 // Sets options in turn and keeps the first refusal: curl refuses some values
 // that come from outside (a URL of more than 8 MB, for one), and that is the
 // request's failure, never the process's.
+// Connections are not inherited by the programs and web processes the app starts.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+#ifdef _WIN32
+  return ::socket(address->family, address->socktype, address->protocol);
+#else
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+#endif
+}
+
 class OptionSetter {
  public:
   explicit OptionSetter(CURL* easy) : easy_(easy) {}
@@ -197,8 +211,14 @@ void notify(Transfer& t) {
 
 Worker::Worker(bool pooled) : pooled_(pooled) {
   init_curl_once();
+  // curl makes its wake-up socket pair without close-on-exec: the programs and
+  // web processes the app starts must not hold it.
+  const std::vector<int> before = inheritable_descriptors();
   multi_ = curl_multi_init();
   if (!multi_) fatal("curl_multi_init failed");
+  for (int fd : inheritable_descriptors()) {
+    if (std::ranges::find(before, fd) == before.end()) set_close_on_exec(fd);
+  }
   thread_ = std::thread([this] { run(); });
 }
 
@@ -267,6 +287,7 @@ bool Worker::configure(Transfer& t) {
   set(CURLOPT_HEADERDATA, static_cast<void*>(&t));
   set(CURLOPT_WRITEFUNCTION, &on_body);
   set(CURLOPT_WRITEDATA, static_cast<void*>(&t));
+  set(CURLOPT_OPENSOCKETFUNCTION, &open_socket);
   if (!pooled_) {
     set(CURLOPT_FRESH_CONNECT, 1L);
     set(CURLOPT_FORBID_REUSE, 1L);

@@ -2,6 +2,7 @@
 
 #include "platform/http/server_internal.hpp"
 #include "platform/log/log.hpp"
+#include "platform/runtime/listener.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -116,8 +117,7 @@ asio::awaitable<void> serve(tcp::acceptor acceptor, std::shared_ptr<Handler> han
   for (;;) {
     // Each connection gets a strand: its reading, writing and body pulling never
     // run on two threads at once.
-    auto [error, socket] = co_await acceptor.async_accept(
-        asio::make_strand(acceptor.get_executor()), asio::as_tuple(asio::use_awaitable));
+    auto [error, socket] = co_await runtime::accept_connection(acceptor, asio::make_strand(acceptor.get_executor()));
     if (error) {
       if (is_connection_failure(error)) continue;
       log::write(log::Level::error, options.log_target, "accept error: " + error.message());

@@ -17,11 +17,13 @@ namespace {
 
 std::string system_error_text(int error) { return std::generic_category().message(error); }
 
+// Not inherited ("N", "e"): the web processes and the programs we start must
+// not hold the log open for writing.
 std::FILE* open_for_append(const std::filesystem::path& path) {
 #ifdef _WIN32
-  return ::_wfopen(path.c_str(), L"ab");
+  return ::_wfopen(path.c_str(), L"abN");
 #else
-  return std::fopen(path.c_str(), "ab");
+  return std::fopen(path.c_str(), "abe");
 #endif
 }
 

@@ -1,5 +1,6 @@
 // Starting programs on Linux with posix_spawn: no shell, every descriptor but the
 // three standard ones closed in the child, standard input from /dev/null.
+#include "platform/descriptors.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/process/process.hpp"
 
@@ -24,23 +25,6 @@ namespace velloscape::platform::process {
 namespace {
 
 using Descriptor = platform::FileDescriptor;
-
-// A windowed process may run with its standard descriptors closed; a pipe would
-// then take number 1 or 2 and the child's redirections would collide with it.
-void ensure_standard_descriptors_open() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (int fd = 0; fd <= 2; ++fd) {
-      if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-        int opened = ::open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-          ::dup2(opened, fd);
-          ::close(opened);
-        }
-      }
-    }
-  });
-}
 
 bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 

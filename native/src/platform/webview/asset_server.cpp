@@ -2,6 +2,7 @@
 
 #include "platform/fatal.hpp"
 #include "platform/log/log.hpp"
+#include "platform/runtime/listener.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/webview/asset_lookup.hpp"
 
@@ -15,8 +16,6 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <memory>
@@ -83,7 +82,7 @@ asio::awaitable<void> serve_connection(std::shared_ptr<const Origin> site, tcp::
 
 asio::awaitable<void> accept_loop(std::shared_ptr<const Origin> site, tcp::acceptor acceptor) {
   for (;;) {
-    auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+    auto [error, socket] = co_await runtime::accept_connection(acceptor, acceptor.get_executor());
     if (error == asio::error::connection_aborted || error == asio::error::connection_reset ||
         error == asio::error::connection_refused) {
       continue;  // that one client gave up; the next may be fine
@@ -102,9 +101,8 @@ asio::awaitable<void> accept_loop(std::shared_ptr<const Origin> site, tcp::accep
 
 bool try_bind(tcp::acceptor& acceptor, std::uint16_t port) {
   boost::system::error_code error;
-  acceptor.open(tcp::v4(), error);
+  runtime::open_acceptor(acceptor, tcp::v4(), error);  // programs we start must not hold it
   if (error) return false;
-  ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC);  // programs we start must not hold it
   acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), port), error);
   if (!error) acceptor.listen(128, error);
   if (error) acceptor.close();
