@@ -5,26 +5,23 @@
 #include "proxy/shared_http_client.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <queue>
-#include <set>
 #include <vector>
 
 namespace velloscape::proxy {
 
 namespace asio = boost::asio;
+namespace http = platform::http;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -60,29 +57,65 @@ Lanes& lanes() {
 
 using Item = std::expected<std::string, std::string>;
 
-// The downloads of one stream. They run on a strand of their own, so a slow
-// consumer does not hold up the upstream transfers; the stream takes their
-// results from a channel in whatever order they finish.
-struct Downloads {
-  explicit Downloads(const asio::any_io_executor& executor)
-      : strand(asio::make_strand(executor)), finished(strand, PROXY_CHUNK_CONCURRENCY) {}
-
-  asio::strand<asio::any_io_executor> strand;
-  // Results, tagged with their start number. Never more than the window is in
-  // flight, so a send always finds room.
-  asio::experimental::concurrent_channel<void(boost::system::error_code, std::uint64_t, Item)> finished;
-
-  // Touched on the strand only.
-  std::map<std::uint64_t, asio::cancellation_signal> signals;
-  std::set<std::uint64_t> running;
-  std::vector<std::uint64_t> ended;  // signals that may be dropped once their download has fully left
-  bool abandoned = false;
+// What happened to one download since the stream last looked: a try was
+// answered, or the pause after a failed try is over.
+struct Event {
+  std::uint64_t number;
+  std::optional<std::expected<http::Response, http::Error>> answer;  // none: the pause is over
 };
+
+// Events arrive from client threads and timers at any time; the stream takes
+// them only while it is asked. Every download has at most one event under
+// way, so a send always finds room.
+using Inbox = asio::experimental::concurrent_channel<void(boost::system::error_code, Event)>;
 
 struct Waiting {
   std::uint64_t number;
   Item item;
   bool operator>(const Waiting& other) const { return number > other.number; }
+};
+
+// How many ranges the stream keeps in hand. An answer begins with one, so a
+// client that takes its bytes slowly (a player under a rate limit, one whose
+// reads have stopped) never has more than the range after the one it is
+// taking fetched for it. Whenever the client has spent longer waiting for
+// blocks than taking them since the last change, the window doubles, up to
+// PROXY_CHUNK_CONCURRENCY: a client that keeps up gets ten ranges in flight.
+// A client that turns slow (a whole window's blocks, each taken in more than
+// 20 ms, while it hardly waited) halves it again.
+class Window {
+ public:
+  std::size_t size() const { return size_; }
+
+  void asked(Clock::time_point at) {
+    if (returned_) taking_ += at - *returned_;
+    if (waiting_ > taking_ && size_ < PROXY_CHUNK_CONCURRENCY) {
+      resize(std::min(size_ * 2, PROXY_CHUNK_CONCURRENCY));
+    } else if (size_ > 1 && taken_ >= size_ && taking_ > 8 * waiting_ && taking_ > taken_ * slow_take) {
+      resize(std::max<std::size_t>(size_ / 2, 1));
+    }
+  }
+
+  void handed(Clock::time_point asked, Clock::time_point now) {
+    waiting_ += now - asked;
+    returned_ = now;
+    ++taken_;
+  }
+
+ private:
+  static constexpr Clock::duration slow_take = std::chrono::milliseconds(20);
+
+  void resize(std::size_t size) {
+    size_ = size;
+    waiting_ = taking_ = Clock::duration::zero();
+    taken_ = 0;
+  }
+
+  std::size_t size_ = 1;
+  Clock::duration waiting_{};  // since the last change: the client waiting for blocks
+  Clock::duration taking_{};   // and the client taking them (from a block's hand-over to the next ask)
+  std::size_t taken_ = 0;
+  std::optional<Clock::time_point> returned_;
 };
 
 class ChunkStream final : public BodySource {
@@ -95,88 +128,126 @@ class ChunkStream final : public BodySource {
   }
 
   ~ChunkStream() override {
+    // Answers that arrive from now on are dropped where they arrive; each
+    // download gives up its request or pause, wherever it stands.
+    if (inbox_) inbox_->close();
+    downloads_.clear();
     chunk_stream_ended();
     lanes().give_back(lane_);
-    if (!downloads_) return;
-    // Every download still in flight is given up wherever it stands (request,
-    // body or pause); nothing is retried afterwards.
-    asio::post(downloads_->strand, [downloads = downloads_] {
-      downloads->abandoned = true;
-      for (std::uint64_t number : downloads->running) {
-        downloads->signals[number].emit(asio::cancellation_type::terminal);
-      }
-    });
   }
 
-  asio::awaitable<std::optional<std::expected<std::string, std::string>>> next() override {
-    if (!downloads_) downloads_ = std::make_shared<Downloads>(co_await asio::this_coro::executor);
+  asio::awaitable<std::optional<Item>> next() override {
+    if (!inbox_) {
+      executor_ = co_await asio::this_coro::executor;
+      inbox_ = std::make_shared<Inbox>(executor_, 2 * PROXY_CHUNK_CONCURRENCY);
+      gate_ = std::make_shared<http::ReadGate>();
+    }
+    const auto asked = Clock::now();
+    window_.asked(asked);
 
     // Refill the window of ranges in hand: downloading, or finished and waiting.
-    while (in_flight_ + waiting_.size() < PROXY_CHUNK_CONCURRENCY) {
+    while (downloads_.size() + waiting_.size() < window_.size()) {
       auto range = ranges_.next();
       if (!range) break;
-      start_download(next_start_++, *range);
-      ++in_flight_;
+      start(next_start_++, *range);
     }
 
+    // The downloads read their bodies only while the stream is asked: during a
+    // rate-limit pause, or while the client takes nothing, they stand still.
+    gate_->open();
+    struct CloseOnExit {
+      http::ReadGate& gate;
+      ~CloseOnExit() { gate.close(); }
+    } close_on_exit{*gate_};
+
     for (;;) {
+      // Whatever has happened meanwhile is taken at once: waiting for it through
+      // the run time would cost a thread hop per range.
+      while (take_ready()) {
+      }
       if (!waiting_.empty() && waiting_.top().number == next_to_hand_) {
         Item item = std::move(const_cast<Waiting&>(waiting_.top()).item);
         waiting_.pop();
         ++next_to_hand_;
+        window_.handed(asked, Clock::now());
         co_return item;
       }
-      if (in_flight_ == 0) co_return std::nullopt;  // every range has been handed on
+      if (downloads_.empty()) co_return std::nullopt;  // every range has been handed on
 
-      // A result that is already there is taken at once: waiting for it through
-      // the run time would cost a thread hop per range.
-      std::optional<std::pair<std::uint64_t, Item>> ready;
-      downloads_->finished.try_receive([&](boost::system::error_code error, std::uint64_t number, Item item) {
-        if (!error) ready.emplace(number, std::move(item));
-      });
-      if (!ready) {
-        auto [error, number, item] =
-            co_await downloads_->finished.async_receive(asio::as_tuple(asio::use_awaitable));
-        if (error) co_return Item(std::unexpected(std::string("chunk stream interrupted")));
-        ready.emplace(number, std::move(item));
-      }
-      auto& [number, item] = *ready;
-      --in_flight_;
-      if (number == next_to_hand_) {
-        ++next_to_hand_;
-        co_return std::move(item);
-      }
-      waiting_.push(Waiting{number, std::move(item)});
+      auto [error, event] = co_await inbox_->async_receive(asio::as_tuple(asio::use_awaitable));
+      if (error) co_return Item(std::unexpected(std::string("chunk stream interrupted")));
+      handle(std::move(event));
     }
   }
 
  private:
-  void start_download(std::uint64_t number, ChunkRange range) {
-    asio::dispatch(downloads_->strand, [downloads = downloads_, number, range, url = url_, lane = lane_] {
-      if (downloads->abandoned) return;
-      for (std::uint64_t old : downloads->ended) downloads->signals.erase(old);
-      downloads->ended.clear();
-      downloads->running.insert(number);
-      asio::co_spawn(downloads->strand, download_chunk(range.start, range.end, url, lane),
-                     asio::bind_cancellation_slot(
-                         downloads->signals[number].slot(),
-                         [downloads, number](std::exception_ptr failure, std::optional<Item> item) {
-                           downloads->running.erase(number);
-                           downloads->ended.push_back(number);
-                           if (failure || !item || downloads->abandoned) return;
-                           downloads->finished.try_send(boost::system::error_code{}, number, std::move(*item));
-                         }));
+  struct Download {
+    Download(ChunkRange range, std::shared_ptr<const std::string> url, const asio::any_io_executor& executor)
+        : download(range, std::move(url)), pause(executor) {}
+    ChunkDownload download;
+    std::unique_ptr<http::FetchHandle> fetch;  // the try under way
+    asio::steady_timer pause;                  // the pause after a failed try
+  };
+
+  void start(std::uint64_t number, ChunkRange range) {
+    auto [it, inserted] = downloads_.try_emplace(number, range, url_, executor_);
+    start_try(number, it->second);
+  }
+
+  void start_try(std::uint64_t number, Download& d) {
+    d.fetch = d.download.start_try(lane_, gate_, [inbox = inbox_, number](std::expected<http::Response, http::Error> answer) {
+      inbox->try_send(boost::system::error_code{}, Event{number, std::move(answer)});
     });
+  }
+
+  bool take_ready() {
+    std::optional<Event> ready;
+    inbox_->try_receive([&](boost::system::error_code error, Event event) {
+      if (!error) ready.emplace(std::move(event));
+    });
+    if (!ready) return false;
+    handle(std::move(*ready));
+    return true;
+  }
+
+  void handle(Event event) {
+    auto found = downloads_.find(event.number);
+    if (found == downloads_.end()) return;
+    Download& d = found->second;
+    if (event.answer) {
+      d.fetch.reset();
+      if (auto body = d.download.judge(std::move(*event.answer))) {
+        waiting_.push(Waiting{event.number, std::move(*body)});
+        downloads_.erase(found);
+        return;
+      }
+      // Pause after every failed try, the last one included, so a transient
+      // upstream fault has time to clear.
+      d.pause.expires_after(std::chrono::milliseconds(PROXY_CHUNK_RETRY_DELAY_MS));
+      d.pause.async_wait([inbox = inbox_, number = event.number](boost::system::error_code error) {
+        if (!error) inbox->try_send(boost::system::error_code{}, Event{number, std::nullopt});
+      });
+      return;
+    }
+    if (d.download.tries_left()) {
+      start_try(event.number, d);
+      return;
+    }
+    waiting_.push(Waiting{event.number, Item(std::unexpected(d.download.give_up()))});
+    downloads_.erase(found);
   }
 
   ChunkList ranges_;
   std::shared_ptr<const std::string> url_;  // one text shared by every download of the stream
   std::uint64_t lane_;
-  std::shared_ptr<Downloads> downloads_;
+  asio::any_io_executor executor_;
+  std::shared_ptr<Inbox> inbox_;
+  std::shared_ptr<http::ReadGate> gate_;
+  Window window_;
+  std::map<std::uint64_t, Download> downloads_;  // in flight or pausing, by start number
+  std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> waiting_;
   std::uint64_t next_start_ = 0;
   std::uint64_t next_to_hand_ = 0;
-  std::size_t in_flight_ = 0;
-  std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> waiting_;
 };
 
 }  // namespace

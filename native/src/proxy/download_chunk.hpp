@@ -1,24 +1,44 @@
 #pragma once
-// One range of an upstream video, fetched with retries.
+// download_chunk: one range of an upstream video, fetched with retries. It has
+// no task of its own: the chunk stream that owns it starts each try, hands it
+// the try's answer and runs the pause after a failed try, all while the stream
+// is being asked for bytes.
 
+#include "platform/http/client.hpp"
 #include "proxy/chunk_stream.hpp"
 
-#include <boost/asio/awaitable.hpp>
-
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace velloscape::proxy {
 
-// The range's bytes (exactly end - start + 1 of them) or the error text after
-// PROXY_CHUNK_MAX_TRIES failed tries; nullopt when the download was abandoned
-// (its coroutine cancelled), which prints nothing more. Downloads given the
-// same lane run on the same client thread.
-boost::asio::awaitable<std::optional<std::expected<std::string, std::string>>> download_chunk(
-    std::uint64_t start, std::uint64_t end, std::shared_ptr<const std::string> url,
-    std::optional<std::uint64_t> lane = std::nullopt);
+class ChunkDownload {
+ public:
+  ChunkDownload(ChunkRange range, std::shared_ptr<const std::string> url) : range_(range), url_(std::move(url)) {}
+
+  // Sends the next try's request through the shared client on `lane`; its body
+  // is read only while `gate` is open, and `answered` receives the outcome on a
+  // client thread. Dropping the handle abandons the try.
+  std::unique_ptr<platform::http::FetchHandle> start_try(std::uint64_t lane, std::shared_ptr<platform::http::ReadGate> gate,
+                                                         platform::http::FetchDone answered) const;
+
+  // Judges a try's answer: the range's bytes when it is complete (they are then
+  // counted in the proxied bytes), or nothing after printing why the try failed.
+  std::optional<std::string> judge(std::expected<platform::http::Response, platform::http::Error> answer);
+
+  // After the pause that follows a failed try: whether another try is due.
+  bool tries_left() const { return tries_ < PROXY_CHUNK_MAX_TRIES; }
+
+  // The download has failed for good: prints the error line and gives the error item's text.
+  std::string give_up() const;
+
+ private:
+  ChunkRange range_;
+  std::shared_ptr<const std::string> url_;
+  std::uint32_t tries_ = 0;
+  std::uint64_t last_body_length_ = 0;  // of the last try whose body was read to its end
+};
 
 }  // namespace velloscape::proxy

@@ -38,6 +38,11 @@ asio::awaitable<void> run_proxy_server(int listener_fd) {
   if (error) platform::fatal("Failed to adopt the proxy listener: " + error.message());
   platform::http::ServerOptions options;
   options.log_target = "velloscape::proxy::server";
+  // Bytes a slow client has not taken wait in its socket only up to this much,
+  // so its answer stops asking for blocks (and fetching them upstream) instead
+  // of filling megabytes of socket buffer. Clients that keep up are not held
+  // back: their bytes leave at once.
+  options.unsent_limit = 128 * 1024;
   co_await platform::http::serve(std::move(acceptor), make_proxy_routes(), std::move(options));
 }
 

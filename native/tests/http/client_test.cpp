@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -302,6 +304,73 @@ TEST_F(ClientTest, TimeLimitEndsTheExchange) {
       {.url = nginx_.url("/slow/big.bin"), .headers = {}, .timeout = std::chrono::milliseconds(300)}));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().text, "error decoding response body for url (" + nginx_.url("/slow/big.bin") + ")");
+}
+
+}  // namespace
+}  // namespace velloscape::platform::http
+
+namespace velloscape::platform::http {
+namespace {
+
+// The outcome of a fetch begun with Client::start, awaited from the test's thread.
+struct Outcome {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::optional<std::expected<Response, Error>> result;
+
+  FetchDone receiver() {
+    return [this](std::expected<Response, Error> answer) {
+      std::lock_guard lock(mutex);
+      result.emplace(std::move(answer));
+      arrived.notify_all();
+    };
+  }
+  bool wait(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    return arrived.wait_for(lock, limit, [&] { return result.has_value(); });
+  }
+};
+
+TEST_F(ClientTest, AClosedReadGateHoldsTheBodyUntilItOpens) {
+  Client client({.pooled = true});
+  auto gate = std::make_shared<ReadGate>();
+  Outcome held;
+  auto handle = client.start({.url = nginx_.url("/big.bin"), .headers = {}, .timeout = {}},
+                             {.required_status = {}, .body_limit = {}, .gate = gate}, 0, held.receiver());
+  ASSERT_TRUE(handle);
+  // Closed: the body stops at its first piece, so the 8 MiB answer cannot end
+  // (nginx logs a request only when it ends).
+  EXPECT_FALSE(held.wait(600ms));
+  EXPECT_TRUE(wait_for_log(log_path(), 1, 1s).empty());
+
+  gate->open();
+  ASSERT_TRUE(held.wait(5000ms));
+  ASSERT_TRUE(held.result->has_value()) << held.result->error().text;
+  EXPECT_TRUE((*held.result)->body == big_);
+
+  // Dropping a fetch that its gate holds ends its request at once.
+  auto closed = std::make_shared<ReadGate>();
+  Outcome dropped;
+  auto second = client.start({.url = nginx_.url("/big.bin"), .headers = {}, .timeout = {}},
+                             {.required_status = {}, .body_limit = {}, .gate = closed}, 0, dropped.receiver());
+  std::this_thread::sleep_for(300ms);
+  second.reset();
+  auto lines = wait_for_log(log_path(), 2, 3s);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(ended_early(lines[1])) << lines[1];
+  if (dropped.wait(200ms)) {
+    EXPECT_FALSE(dropped.result->has_value());
+  }
+}
+
+TEST_F(ClientTest, StartReportsARequestThatCannotBeBuiltAtOnce) {
+  Client client({.pooled = true});
+  Outcome outcome;
+  auto handle = client.start({.url = "not a url", .headers = {}, .timeout = {}}, {}, 0, outcome.receiver());
+  EXPECT_FALSE(handle);
+  ASSERT_TRUE(outcome.wait(0ms));
+  ASSERT_FALSE(outcome.result->has_value());
+  EXPECT_EQ(outcome.result->error().text, "builder error");
 }
 
 }  // namespace

@@ -88,23 +88,51 @@ TEST(ChunkStreamFaults, RangesFinishingOutOfOrderAreHandedOnInOrder) {
   EXPECT_TRUE(joined(items) == FaultUpstream::content(0, size - 1));
 }
 
-TEST(ChunkStreamFaults, NoEleventhRangeStartsWhileTheFirstIsStalled) {
-  constexpr std::uint64_t size = 15 * PROXY_CHUNK_SIZE;
+TEST(ChunkStreamFaults, AClientThatKeepsUpOpensTheWindowToTenAndNoFurther) {
+  constexpr std::uint64_t size = 40 * PROXY_CHUNK_SIZE;
+  constexpr std::uint64_t stalled = 20 * PROXY_CHUNK_SIZE;
+  // The first twenty ranges take a while, so the client waits for them and the
+  // window opens; the twenty-first stalls with the window open.
   FaultUpstream upstream(size, [](const UpstreamRequest& request) {
-    return range_start(request) == 0 ? FaultAction::stall() : FaultAction::serve();
+    if (range_start(request) == stalled) return FaultAction::stall();
+    return FaultAction::serve(range_start(request) < stalled ? 20ms : 0ms);
   });
   std::vector<Item> items;
   std::thread consumer([&] { items = drain(ChunkList(0, size - 1), upstream.url()); });
 
-  ASSERT_TRUE(upstream.wait_for_requests(10));
-  std::this_thread::sleep_for(500ms);  // the nine after the first have long finished
-  EXPECT_EQ(upstream.requests().size(), 10u);
+  ASSERT_TRUE(upstream.wait_for_requests(30));
+  std::this_thread::sleep_for(500ms);  // the nine after the stalled one have long finished
+  EXPECT_EQ(upstream.requests().size(), 30u) << "ten ranges in hand from the stalled one on, no eleventh";
   upstream.release_stalls();
   consumer.join();
 
-  EXPECT_EQ(upstream.requests().size(), 15u);
-  ASSERT_EQ(items.size(), 15u);
+  EXPECT_EQ(upstream.requests().size(), 40u);
+  ASSERT_EQ(items.size(), 40u);
   EXPECT_TRUE(joined(items) == FaultUpstream::content(0, size - 1));
+}
+
+TEST(ChunkStreamFaults, ASlowClientHasAtMostTheNextRangeFetchedForIt) {
+  constexpr std::uint64_t size = 12 * PROXY_CHUNK_SIZE;
+  FaultUpstream upstream(size);
+  // Requests sent by the time each block was handed on.
+  auto sent = await_result([&]() -> asio::awaitable<std::vector<std::size_t>> {
+    auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
+    asio::steady_timer pause(co_await asio::this_coro::executor, 200ms);
+    co_await pause.async_wait(asio::use_awaitable);
+    std::vector<std::size_t> counts{upstream.requests().size()};  // nothing before the first ask
+    for (int block = 0; block < 6; ++block) {
+      auto item = co_await stream->next();
+      EXPECT_TRUE(item && item->has_value());
+      counts.push_back(upstream.requests().size());
+      // The client takes its blocks slowly, like a player under a rate limit.
+      pause.expires_after(120ms);
+      co_await pause.async_wait(asio::use_awaitable);
+    }
+    co_return counts;
+  }());
+  ASSERT_EQ(sent.size(), 7u);
+  EXPECT_EQ(sent[0], 0u);
+  for (std::size_t handed = 1; handed < sent.size(); ++handed) EXPECT_LE(sent[handed], handed + 1) << handed;
 }
 
 // The chunk stream's lines for one range, in the order printed.
@@ -202,11 +230,20 @@ TEST(ChunkStreamFaults, AnUpstreamIgnoringRangeFailsEveryTry) {
 
 TEST(ChunkStreamFaults, DroppingTheStreamAbandonsEveryDownload) {
   constexpr std::uint64_t size = 40 * PROXY_CHUNK_SIZE;
-  FaultUpstream upstream(size, [](const UpstreamRequest&) { return FaultAction::stall_body(1000); });
+  constexpr std::uint64_t served = 10 * PROXY_CHUNK_SIZE;
+  // Ten ranges come slowly enough for the window to open; every later one sends
+  // its head and a few bytes, then nothing.
+  FaultUpstream upstream(size, [](const UpstreamRequest& request) {
+    return range_start(request) < served ? FaultAction::serve(20ms) : FaultAction::stall_body(1000);
+  });
   test::StdoutRecorder out;
   using namespace asio::experimental::awaitable_operators;
   auto winner = await_result([&]() -> asio::awaitable<std::size_t> {
     auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
+    for (int block = 0; block < 10; ++block) {
+      auto item = co_await stream->next();
+      EXPECT_TRUE(item && item->has_value());
+    }
     asio::steady_timer timer(co_await asio::this_coro::executor, 300ms);
     auto result = co_await (stream->next() || timer.async_wait(asio::use_awaitable));
     co_return result.index();
@@ -218,9 +255,11 @@ TEST(ChunkStreamFaults, DroppingTheStreamAbandonsEveryDownload) {
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(upstream.answers_in_progress(), 0u);
-  EXPECT_EQ(upstream.abandoned_answers(), 10u);
+  const std::size_t requests = upstream.requests().size();
+  EXPECT_GT(requests, 11u) << "more than one range was in flight";
+  EXPECT_EQ(upstream.abandoned_answers(), requests - 10);
   std::this_thread::sleep_for(400ms);  // longer than a retry pause: nothing is retried
-  EXPECT_EQ(upstream.requests().size(), 10u);
+  EXPECT_EQ(upstream.requests().size(), requests);
   out.stop();
   EXPECT_TRUE(out.lines().empty()) << out.text();
 }

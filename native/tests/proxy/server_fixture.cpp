@@ -193,7 +193,7 @@ VideoUpstream::VideoUpstream() {
           "    access_log " + log + " requests;\n" +
           // A probe answer whose total is unknown.
           "    location = /star.mp4 { add_header Content-Range \"bytes 0-0/*\" always; return 206 \"x\"; }\n",
-      "  log_format requests '$request_method $uri $http_range $status';\n");
+      "  log_format requests '$request_method $uri $http_range $status $body_bytes_sent';\n");
 }
 
 std::vector<std::string> VideoUpstream::requests() const {
@@ -210,6 +210,15 @@ std::size_t VideoUpstream::chunk_requests(const std::string& uri) const {
     if (line.starts_with("GET " + uri + " bytes=") && !line.starts_with("GET " + uri + " bytes=0-0 ")) ++count;
   }
   return count;
+}
+
+std::uint64_t VideoUpstream::body_bytes_sent(const std::string& uri) const {
+  std::uint64_t total = 0;
+  for (const auto& line : requests()) {
+    if (!line.starts_with("GET " + uri + " ")) continue;
+    total += std::stoull(line.substr(line.rfind(' ') + 1));
+  }
+  return total;
 }
 
 std::size_t VideoUpstream::probe_requests(const std::string& uri) const {

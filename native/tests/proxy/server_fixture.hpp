@@ -74,11 +74,13 @@ class VideoUpstream {
   std::string url(const std::string& path) const { return nginx_->url(path); }
   const std::filesystem::path& files() const { return files_.path(); }
   std::string file(const std::string& name) const { return read_file(files_.path() / name); }
-  // One line per finished request: "<method> <uri> <range> <status>".
+  // One line per finished request: "<method> <uri> <range> <status> <body bytes sent>".
   std::vector<std::string> requests() const;
   // The requests for `uri` with a Range other than the probe's "bytes=0-0".
   std::size_t chunk_requests(const std::string& uri) const;
   std::size_t probe_requests(const std::string& uri) const;
+  // Body bytes nginx sent for `uri`, over every request that has ended.
+  std::uint64_t body_bytes_sent(const std::string& uri) const;
 
  private:
   TempFolder files_;

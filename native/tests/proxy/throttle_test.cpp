@@ -44,15 +44,18 @@ class TimedSource final : public BodySource {
 struct Handed {
   std::optional<Item> item;
   std::chrono::milliseconds after;  // since the ask
+  std::chrono::milliseconds at;     // since the first ask
 };
 
 std::vector<Handed> ask_all(std::unique_ptr<BodySource> source) {
   return test::await_result([](std::unique_ptr<BodySource> source) -> asio::awaitable<std::vector<Handed>> {
     std::vector<Handed> handed;
+    const auto first = Clock::now();
     for (;;) {
       auto asked = Clock::now();
       auto item = co_await source->next();
-      handed.push_back({item, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked)});
+      handed.push_back({item, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first)});
       if (!item) break;
     }
     co_return handed;
@@ -80,6 +83,37 @@ TEST(Throttle, AQuickItemWaitsOutTheDelayASlowOneDoesNotTheEndNever) {
   // The end passes without a pause.
   EXPECT_FALSE(handed[3].item.has_value());
   EXPECT_LT(handed[3].after, 150ms);
+}
+
+TEST(Throttle, ReleasesAChunkInEvenPiecesOverItsDelay) {
+  std::string chunk(524288, '\0');
+  for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 7);
+  std::deque<TimedSource::Step> steps{{10ms, Item(chunk)}, {10ms, Item("tail")}};
+  auto start = Clock::now();
+  auto handed = ask_all(throttle_stream(std::make_unique<TimedSource>(std::move(steps)), 1000));
+  auto took = Clock::now() - start;
+
+  // 1000 ms: twenty pieces, one every 50 ms, the last at the delay.
+  std::string joined;
+  std::size_t pieces = 0;
+  for (; pieces < handed.size() && joined.size() < chunk.size(); ++pieces) {
+    ASSERT_TRUE(handed[pieces].item && handed[pieces].item->has_value());
+    const std::string& piece = **handed[pieces].item;
+    EXPECT_LE(piece.size(), chunk.size() / 20 + 1);
+    EXPECT_LT(handed[pieces].after, 200ms) << "piece " << pieces << " waited more than its share";
+    joined += piece;
+  }
+  EXPECT_EQ(pieces, 20u);
+  EXPECT_TRUE(joined == chunk);
+  EXPECT_GE(handed[pieces - 1].at, 1000ms) << "the chunk's last byte leaves no sooner than the delay after the ask";
+  EXPECT_LT(handed[0].after, 200ms) << "the first bytes leave well before the delay";
+  // The next (short) item waits a whole delay again, in pieces of its own.
+  std::string tail;
+  for (std::size_t i = pieces; i + 1 < handed.size(); ++i) tail += **handed[i].item;
+  EXPECT_EQ(tail, "tail");
+  EXPECT_FALSE(handed.back().item.has_value());
+  EXPECT_GE(took, 2000ms);
+  EXPECT_LT(took, 3000ms);
 }
 
 TEST(Throttle, ZeroDelayPassesItemsWithoutPause) {

@@ -146,6 +146,28 @@ class BodyStreamImpl final : public BodyStream {
   bool finished_ = false;
 };
 
+// A fetch begun with Client::start. Its outcome is no longer wanted once it is
+// dropped: the wake is taken back (unless it is already running) and the
+// transfer cancelled.
+class StartedFetch final : public FetchHandle {
+ public:
+  StartedFetch(std::shared_ptr<void> client, std::shared_ptr<Transfer> transfer)
+      : client_(std::move(client)), transfer_(std::move(transfer)) {}
+  ~StartedFetch() override {
+    std::move_only_function<void()> unwanted;
+    {
+      std::lock_guard lock(transfer_->mutex);
+      transfer_->waiting = Wait::none;
+      unwanted.swap(transfer_->wake);
+    }
+    request_cancel(transfer_);
+  }
+
+ private:
+  std::shared_ptr<void> client_;  // keeps the client threads alive
+  std::shared_ptr<Transfer> transfer_;
+};
+
 std::expected<std::shared_ptr<Transfer>, Error> make_transfer(Worker& worker, const Request& request,
                                                                bool stream_mode, FetchOptions options) {
   // The URL is read as browsers read it; curl is given its serialisation.
@@ -225,9 +247,46 @@ asio::awaitable<std::expected<Response, Error>> Client::fetch(Request request, F
 
 unsigned Client::threads() const { return static_cast<unsigned>(impl_->workers.size()); }
 
-asio::awaitable<std::expected<Response, Error>> Client::fetch(Request request, FetchOptions options,
-                                                             std::uint64_t lane) {
-  return without_cancellation_throw(fetch_transfer(impl_, make_transfer(impl_->pick(lane), request, false, options)));
+std::unique_ptr<FetchHandle> Client::start(Request request, FetchOptions options, std::uint64_t lane, FetchDone done) {
+  auto transfer = make_transfer(impl_->pick(lane), request, false, std::move(options));
+  if (!transfer) {
+    done(std::unexpected(transfer.error()));
+    return nullptr;
+  }
+  std::shared_ptr<Transfer> t = *transfer;
+  {
+    std::lock_guard lock(t->mutex);
+    t->waiting = Wait::done;
+    // The transfer is alive while its wake runs: whoever notifies holds it.
+    t->wake = [raw = t.get(), done = std::move(done)]() mutable { done(extract_done(*raw)); };
+  }
+  auto handle = std::make_unique<StartedFetch>(impl_, t);
+  t->worker->add(t);
+  return handle;
+}
+
+void ReadGate::open() {
+  std::vector<std::weak_ptr<Transfer>> held;
+  {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    held.swap(held_);
+  }
+  for (const auto& weak : held) {
+    if (auto t = weak.lock()) t->worker->resume(t);
+  }
+}
+
+void ReadGate::close() {
+  std::lock_guard lock(mutex_);
+  open_ = false;
+}
+
+bool gate_admits(ReadGate& gate, Transfer& transfer) {
+  std::lock_guard lock(gate.mutex_);
+  if (gate.open_) return true;
+  gate.held_.push_back(transfer.weak_from_this());
+  return false;
 }
 
 }  // namespace velloscape::platform::http

@@ -12,13 +12,19 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velloscape::platform::http {
+
+namespace detail {
+struct Transfer;
+}
 
 struct Header {
   std::string name;   // lower case in responses
@@ -77,6 +83,22 @@ class BodyStream {
   virtual boost::asio::awaitable<std::expected<std::optional<std::string>, Error>> next_piece() = 0;
 };
 
+// Lets the bodies of the fetches that share it be read only while it is open.
+// A fetch that receives body bytes while it is closed stops reading there (its
+// connection's flow control then holds the server back) and goes on once it
+// opens again. Its owner opens and closes it from any thread.
+class ReadGate {
+ public:
+  void open();
+  void close();
+
+ private:
+  friend bool gate_admits(ReadGate& gate, detail::Transfer& transfer);
+  std::mutex mutex_;
+  bool open_ = false;
+  std::vector<std::weak_ptr<detail::Transfer>> held_;  // stopped while closed, resumed by open()
+};
+
 // Limits for a whole-body fetch, so a misbehaving server cannot make the client
 // read an unbounded body.
 struct FetchOptions {
@@ -86,7 +108,18 @@ struct FetchOptions {
   // Bytes of the body kept; further bytes are counted in Response::dropped_bytes
   // and discarded.
   std::optional<std::uint64_t> body_limit;
+  // When given, the body is read only while the gate is open.
+  std::shared_ptr<ReadGate> gate = nullptr;
 };
+
+// A fetch begun with Client::start. Dropping it cancels the transfer.
+class FetchHandle {
+ public:
+  virtual ~FetchHandle() = default;
+};
+
+// Receives the outcome of a fetch begun with Client::start.
+using FetchDone = std::move_only_function<void(std::expected<Response, Error>)>;
 
 // The standard reason phrase of a status code ("Not Found"), or "" for a code
 // that has none.
@@ -118,11 +151,13 @@ class Client {
   boost::asio::awaitable<std::expected<Response, Error>> fetch(Request request);
   // GET; completes with the whole body, within the limits of `options`.
   boost::asio::awaitable<std::expected<Response, Error>> fetch(Request request, FetchOptions options);
-  // The same, on the client thread of `lane`: fetches given the same lane run
-  // on the same thread (and share its connection pool); the others are spread
-  // over the threads in turn.
-  boost::asio::awaitable<std::expected<Response, Error>> fetch(Request request, FetchOptions options,
-                                                               std::uint64_t lane);
+  // GET of the whole body, without a coroutine of its own: `done` runs once with
+  // the outcome, on the client thread of `lane` (fetches given the same lane run
+  // on the same thread and share its connection pool), or at once on the
+  // caller's thread when the request cannot be built (then the handle is null).
+  // Once the handle is dropped, `done` runs at most with the cancellation's
+  // error, or not at all.
+  std::unique_ptr<FetchHandle> start(Request request, FetchOptions options, std::uint64_t lane, FetchDone done);
   // The number of client threads: lanes 0 to threads() - 1 are each a thread of their own.
   unsigned threads() const;
 

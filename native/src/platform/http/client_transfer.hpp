@@ -47,7 +47,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   ResponseHead head;
   std::string buffer;   // body bytes not yet taken
   std::uint64_t dropped_bytes = 0;
-  bool paused = false;  // the consumer lags: curl holds the data until resumed
+  bool paused = false;  // the consumer lags, or its read gate is closed: curl holds the data until resumed
   bool done = false;
   std::optional<Error> error;
   bool cancel_requested = false;

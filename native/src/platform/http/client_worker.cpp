@@ -140,6 +140,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
       }
       t.buffer.append(data, length);
     } else {
+      if (t.fetch_options.gate && !gate_admits(*t.fetch_options.gate, t)) {
+        // Nobody asks for these bytes now: curl keeps them and offers them again
+        // once the gate opens, and reads nothing more from the connection.
+        t.paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+      }
       std::size_t keep = length;
       if (t.fetch_options.body_limit) {
         std::uint64_t room = *t.fetch_options.body_limit > t.buffer.size()

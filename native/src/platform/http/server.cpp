@@ -16,6 +16,12 @@
 #include <chrono>
 #include <ctime>
 
+#ifndef _WIN32
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace velloscape::platform::http {
 
 namespace asio = boost::asio;
@@ -126,6 +132,12 @@ asio::awaitable<void> serve(tcp::acceptor acceptor, std::shared_ptr<Handler> han
       co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
       continue;
     }
+#ifdef TCP_NOTSENT_LOWAT
+    if (options.unsent_limit) {
+      const int limit = *options.unsent_limit;
+      ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &limit, sizeof limit);
+    }
+#endif
     auto executor = socket.get_executor();
     asio::co_spawn(executor, serve_connection(std::move(socket), handler), asio::detached);
   }

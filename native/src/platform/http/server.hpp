@@ -66,6 +66,10 @@ class Handler {
 struct ServerOptions {
   // The log target of the "accept error: " records.
   std::string log_target = "velloscape::http::server";
+  // When set, an accepted socket keeps at most this many bytes that its client
+  // has not taken yet (where the system can bound it); a body's next block is
+  // then asked for only once a slow client has nearly caught up.
+  std::optional<int> unsent_limit;
 };
 
 // The serving loop: accepts connections on `acceptor` for ever, each served by
