@@ -3,6 +3,7 @@
 // written by hand so that a body of blocks goes out as each block arrives.
 
 #include "platform/http/server_internal.hpp"
+#include "platform/url/request_target.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -41,20 +42,6 @@ struct Exchange {
   bool keep_alive = true;
   bool head = false;
 };
-
-// The origin form of a request target: an absolute-form target
-// ("http://host/path?query", which HTTP/1.1 servers must accept) loses its
-// scheme and authority.
-std::string origin_form(std::string_view target) {
-  if (target.starts_with('/')) return std::string(target);
-  auto scheme_end = target.find("://");
-  if (scheme_end == std::string_view::npos) return std::string(target);
-  std::string_view rest = target.substr(scheme_end + 3);
-  auto path = rest.find_first_of("/?");
-  if (path == std::string_view::npos) return "/";
-  if (rest[path] == '?') return "/" + std::string(rest.substr(path));
-  return std::string(rest.substr(path));
-}
 
 std::optional<std::uint64_t> read_length(const std::string& text) {
   std::uint64_t value = 0;
@@ -211,7 +198,7 @@ asio::awaitable<void> serve_http1(tcp::socket& socket, beast::flat_buffer& buffe
     auto& message = parser.get();
     Exchange exchange;
     exchange.request.method = std::string(message.method_string());
-    exchange.request.target = origin_form(message.target());
+    exchange.request.target = url::split_request_target(message.target()).origin_form;
     for (const auto& field : message) {
       exchange.request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
     }

@@ -4,6 +4,7 @@
 #include "platform/log/log.hpp"
 #include "platform/runtime/listener.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/url/request_target.hpp"
 #include "platform/webview/asset_lookup.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -17,8 +18,10 @@
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace velloscape::platform::webview {
 
@@ -35,23 +38,38 @@ struct Origin {
   std::string host;    // "127.0.0.1:<port>"
 };
 
-http::response<http::string_body> answer(const Origin& site,
-                                         const http::request<http::empty_body>& request) {
-  http::response<http::string_body> response;
+// Requests come from the web view; the page sends no bodies worth keeping and no
+// head near these sizes, but anything beyond them still gets its answer.
+constexpr std::size_t header_limit = 64 * 1024;
+constexpr std::size_t body_limit = 64 * 1024;
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+Response status_only(http::status status, unsigned version, bool keep_alive) {
+  Response response;
+  response.version(version);
+  response.keep_alive(keep_alive);
+  response.result(status);
+  response.prepare_payload();
+  return response;
+}
+
+Response answer(const Origin& site, const Request& request) {
+  // The absolute form ("GET http://127.0.0.1:P/sw.js") names its host itself and
+  // is answered for its path.
+  url::RequestTarget target = url::split_request_target(request.target());
+  std::string_view host = target.authority.empty() ? std::string_view(request[http::field::host])
+                                                   : std::string_view(target.authority);
+  // Another Host is another site pointed at this port (DNS rebinding): no reads.
+  if (host != site.host) return status_only(http::status::forbidden, request.version(), request.keep_alive());
+  if (request.method() != http::verb::get && request.method() != http::verb::head) {
+    return status_only(http::status::method_not_allowed, request.version(), request.keep_alive());
+  }
+  AssetAnswer asset = answer_asset_request(*site.assets, target.origin_form);
+  Response response;
   response.version(request.version());
   response.keep_alive(request.keep_alive());
-  // Another Host is another site pointed at this port (DNS rebinding): no reads.
-  if (request[http::field::host] != site.host) {
-    response.result(http::status::forbidden);
-    response.prepare_payload();
-    return response;
-  }
-  if (request.method() != http::verb::get && request.method() != http::verb::head) {
-    response.result(http::status::method_not_allowed);
-    response.prepare_payload();
-    return response;
-  }
-  AssetAnswer asset = answer_asset_request(*site.assets, request.target());
   response.result(http::status::ok);
   response.set(http::field::content_type, asset.content_type);
   response.set(http::field::access_control_allow_origin, site.origin);
@@ -61,22 +79,60 @@ http::response<http::string_body> answer(const Origin& site,
   return response;
 }
 
+// A request that cannot be read whole: its answer, after which the connection closes.
+std::optional<http::status> status_for_unreadable(const boost::system::error_code& error) {
+  if (error.category() != http::make_error_code(http::error::end_of_stream).category()) return std::nullopt;
+  if (error == http::error::end_of_stream) return std::nullopt;  // the client closed between requests
+  if (error == http::error::header_limit) return http::status::request_header_fields_too_large;
+  if (error == http::error::body_limit) return http::status::payload_too_large;
+  return http::status::bad_request;
+}
+
+// Ends the connection without a reset: closing with unread bytes (the rest of a
+// refused request) would make the client drop the answer it was sent. What
+// still comes is read and dropped, for a moment and up to a bound.
+asio::awaitable<void> close_gracefully(beast::tcp_stream& stream) {
+  boost::system::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  stream.expires_after(std::chrono::seconds(2));
+  std::array<char, 16384> sink;
+  for (std::size_t drained = 0; drained < 4 * 1024 * 1024;) {
+    auto [error, read] = co_await stream.async_read_some(asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
+    if (error) break;
+    drained += read;
+  }
+  stream.socket().close(ignored);
+}
+
 asio::awaitable<void> serve_connection(std::shared_ptr<const Origin> site, tcp::socket socket) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   for (;;) {
-    http::request<http::empty_body> request;
-    auto [read_error, read_bytes] =
-        co_await http::async_read(stream, buffer, request, asio::as_tuple(asio::use_awaitable));
-    if (read_error) co_return;
-    auto response = answer(*site, request);
-    bool head = request.method() == http::verb::head;
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(header_limit);
+    parser.body_limit(body_limit);
+    auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    Response response;
+    bool head = false;
+    if (read_error) {
+      auto status = status_for_unreadable(read_error);
+      if (!status) co_return;  // the client went away
+      response = status_only(*status, 11, false);
+    } else {
+      const Request& request = parser.get();
+      response = answer(*site, request);
+      head = request.method() == http::verb::head;
+    }
     http::serializer<false, http::string_body> serializer(response);
     if (head) serializer.split(true);
     auto [write_error, written] =
         head ? co_await http::async_write_header(stream, serializer, asio::as_tuple(asio::use_awaitable))
              : co_await http::async_write(stream, serializer, asio::as_tuple(asio::use_awaitable));
-    if (write_error || !response.keep_alive()) co_return;
+    if (write_error) co_return;
+    if (!response.keep_alive()) {
+      co_await close_gracefully(stream);
+      co_return;
+    }
   }
 }
 
