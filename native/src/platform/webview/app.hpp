@@ -3,8 +3,8 @@
 // CONTRACT used by the facilities (single instance, URL scheme, log) and the
 // program's commands.
 
+#include "platform/webview/argument_reader.hpp"
 #include "platform/webview/config.hpp"
-#include "platform/webview/invocation.hpp"
 
 #include <nlohmann/json.hpp>
 

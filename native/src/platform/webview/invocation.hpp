@@ -41,9 +41,4 @@ struct Invocation {
   Responder responder;
 };
 
-// The shell's argument reader: the string under `key` of the payload object, or
-// the invalid-args text the page receives.
-std::expected<std::string, std::string> read_argument(const Invocation& invocation,
-                                                      std::string_view key);
-
 }  // namespace velloscape::platform::webview
