@@ -96,7 +96,9 @@ MainWindow::MainWindow(ShellApp& app, const WindowConfig& config, const std::str
                                                           nullptr, nullptr));
     gtk_window_set_icon(window_, pixbuf.get());
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  layout_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_end(layout_, GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(layout_));
 
   g_signal_connect(window_, "window-state-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
@@ -119,6 +121,8 @@ MainWindow::MainWindow(ShellApp& app, const WindowConfig& config, const std::str
                      return nullptr;
                    }),
                    nullptr);
+
+  connect_app_events();
 
   webkit_web_view_load_uri(view_, page_url.c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
@@ -226,20 +230,6 @@ void MainWindow::deliver_event(const std::string& envelope_json) {
       nullptr);
 }
 
-bool MainWindow::is_maximized() const { return gtk_window_is_maximized(window_); }
-
-void MainWindow::minimize() { gtk_window_iconify(window_); }
-
-void MainWindow::toggle_maximize() {
-  if (is_maximized()) {
-    gtk_window_unmaximize(window_);
-  } else {
-    gtk_window_maximize(window_);
-  }
-}
-
-void MainWindow::close() { gtk_window_close(window_); }
-
 void MainWindow::start_drag() {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkSeat* seat = gdk_display_get_default_seat(display);
@@ -248,15 +238,6 @@ void MainWindow::start_drag() {
   int x = 0, y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
-}
-
-void MainWindow::toggle_devtools() {
-  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
-  if (webkit_web_inspector_get_web_view(inspector)) {
-    webkit_web_inspector_close(inspector);
-  } else {
-    webkit_web_inspector_show(inspector);
-  }
 }
 
 }  // namespace velloscape::platform::webview

@@ -2,6 +2,7 @@
 // The window "main" with its web view: created from the configuration, the IPC
 // channel attached, the page loaded from the shell's origin.
 
+#include "platform/webview/commands/shell_window.hpp"
 #include "platform/webview/config.hpp"
 
 #include <gtk/gtk.h>
@@ -15,12 +16,11 @@ namespace velloscape::platform::webview {
 
 class ShellApp;
 
-class MainWindow {
+class MainWindow final : public commands::ShellWindow {
  public:
   // Main thread. `page_url` is what the view loads first.
   MainWindow(ShellApp& app, const WindowConfig& config, const std::string& page_url);
 
-  const std::string& label() const { return label_; }
   WebKitWebView* view() const { return view_; }
   GtkWindow* window() const { return window_; }
 
@@ -28,17 +28,45 @@ class MainWindow {
   void present_if_visible();
   // Calls the page's dispatch with the envelope (a JSON object text) as an argument.
   void deliver_event(const std::string& envelope_json);
-
-  void minimize();
-  void toggle_maximize();
-  void close();
+  // Shows `bar` above the web view in place of the one before (null: none);
+  // the window takes `accelerators` for the bar's shortcuts.
+  void set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators);
   void start_drag();
-  void toggle_devtools();
-  bool is_minimized() const { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
-  bool is_fullscreen() const { return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
-  bool is_maximized() const;
+
+  // The shell's window commands (main_window_queries.cpp).
+  const std::string& label() const override { return label_; }
+  std::string title() const override;
+  std::string theme() const override;
+  bool is_maximized() const override;
+  bool is_minimized() const override { return state_ & GDK_WINDOW_STATE_ICONIFIED; }
+  bool is_fullscreen() const override { return state_ & GDK_WINDOW_STATE_FULLSCREEN; }
+  bool is_focused() const override;
+  bool is_visible() const override;
+  bool is_decorated() const override;
+  bool is_resizable() const override;
+  bool is_maximizable() const override;
+  bool is_minimizable() const override;
+  bool is_closable() const override;
+  bool is_enabled() const override;
+  bool is_always_on_top() const override;
+  double scale_factor() const override;
+  commands::PhysicalPosition inner_position() const override;
+  commands::PhysicalPosition outer_position() const override;
+  commands::PhysicalSize inner_size() const override;
+  commands::PhysicalSize outer_size() const override;
+  commands::PhysicalPosition webview_position() const override;
+  commands::PhysicalSize webview_size() const override;
+  std::optional<commands::Monitor> current_monitor() const override;
+  void minimize() override;
+  void toggle_maximize() override;
+  void close() override;
+  void toggle_devtools() override;
+  void run_edit_command(commands::EditCommand command) override;
 
  private:
+  // Tells the page's app-level listeners of focus, state, scale and monitor changes.
+  void connect_app_events();
+
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
@@ -46,6 +74,9 @@ class MainWindow {
   ShellApp& app_;
   std::string label_;
   GtkWindow* window_ = nullptr;
+  GtkBox* layout_ = nullptr;  // the menu bar, when there is one, above the view
+  GtkWidget* menu_bar_ = nullptr;
+  GtkAccelGroup* menu_accelerators_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GdkWindowState state_ = GdkWindowState(0);
 };

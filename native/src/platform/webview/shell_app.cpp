@@ -61,10 +61,10 @@ void ShellApp::handle_call(std::string command, Payload payload, const std::stri
   }
   Invocation invocation{std::move(command), std::move(payload), this, responder};
   if (invocation.command.starts_with("plugin:")) {
+    // Every granted name has a command (a test holds the two lists together).
     auto found = plugin_commands_.find(invocation.command);
     if (found == plugin_commands_.end()) {
-      responder.answer(std::unexpected(
-          fmt::format("Command {} is granted but this shell does not provide it", invocation.command)));
+      responder.answer(std::unexpected(fmt::format("Command {} not found", invocation.command)));
       return;
     }
     found->second(std::move(invocation));

@@ -1,0 +1,30 @@
+#include "platform/webview/commands/command_set.hpp"
+
+#include <fmt/format.h>
+
+namespace velloscape::platform::webview::commands {
+
+void add_command(ShellServices& services, std::string_view group, std::string_view name,
+                 CommandBody body) {
+  services.app.register_plugin_command(
+      fmt::format("plugin:{}|{}", group, name),
+      [body = std::move(body)](Invocation call) { call.responder.answer(body(call)); });
+}
+
+void add_deferred_command(ShellServices& services, std::string_view group, std::string_view name,
+                          PluginCommand body) {
+  services.app.register_plugin_command(fmt::format("plugin:{}|{}", group, name), std::move(body));
+}
+
+std::string unavailable_text(std::string_view command) {
+  return fmt::format("Command {} is not available on this platform", command);
+}
+
+void add_unavailable_command(ShellServices& services, std::string_view group,
+                             std::string_view name) {
+  add_command(services, group, name, [](const Invocation& call) -> CommandAnswer {
+    return std::unexpected(unavailable_text(call.command));
+  });
+}
+
+}  // namespace velloscape::platform::webview::commands

@@ -1,0 +1,36 @@
+#include "platform/webview/commands/command_set.hpp"
+#include "platform/webview/commands/register_commands.hpp"
+
+namespace velloscape::platform::webview::commands {
+
+void register_event_commands(ShellServices& services) {
+  add_command(services, "event", "listen", [&services](const Invocation& call) -> CommandAnswer {
+    auto event = read_argument(call, "event");
+    if (!event) return std::unexpected(event.error());
+    auto handler = read_argument_as<std::int64_t>(call, "handler");
+    if (!handler) return std::unexpected(handler.error());
+    services.add_listener(*event, *handler);
+    return *handler;
+  });
+  add_command(services, "event", "unlisten", [&services](const Invocation& call) -> CommandAnswer {
+    auto event = read_argument(call, "event");
+    if (!event) return std::unexpected(event.error());
+    auto handler = read_argument_as<std::int64_t>(call, "eventId");
+    if (!handler) return std::unexpected(handler.error());
+    services.remove_listener(*event, *handler);
+    return nullptr;
+  });
+  // One window: every target of emit_to is it.
+  for (std::string_view name : {"emit", "emit_to"}) {
+    add_command(services, "event", name, [&services](const Invocation& call) -> CommandAnswer {
+      auto event = read_argument(call, "event");
+      if (!event) return std::unexpected(event.error());
+      auto payload = read_optional_argument<nlohmann::json>(call, "payload");
+      if (!payload) return std::unexpected(payload.error());
+      services.app.emit(*event, payload->value_or(nullptr));
+      return nullptr;
+    });
+  }
+}
+
+}  // namespace velloscape::platform::webview::commands

@@ -1,0 +1,82 @@
+#include "platform/webview/commands/command_set.hpp"
+#include "platform/webview/commands/known_folders.hpp"
+#include "platform/webview/commands/path_rules.hpp"
+#include "platform/webview/commands/register_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace velloscape::platform::webview::commands {
+
+namespace {
+
+using json = nlohmann::json;
+
+// A command on one "path" argument.
+void add_path_command(ShellServices& services, std::string_view name,
+                      std::function<json(const PathRules&, const std::string&)> body) {
+  add_command(services, "path", name,
+              [body = std::move(body)](const Invocation& call) -> CommandAnswer {
+                auto path = read_argument(call, "path");
+                if (!path) return std::unexpected(path.error());
+                return body(platform_path_rules(), *path);
+              });
+}
+
+}  // namespace
+
+void register_path_commands(ShellServices& services) {
+  add_command(services, "path", "basename", [](const Invocation& call) -> CommandAnswer {
+    auto path = read_argument(call, "path");
+    if (!path) return std::unexpected(path.error());
+    auto ext = read_optional_argument<std::string>(call, "ext");
+    if (!ext) return std::unexpected(ext.error());
+    std::optional<std::string_view> suffix;
+    if (*ext) suffix = **ext;
+    return platform_path_rules().basename(*path, suffix);
+  });
+  add_path_command(services, "dirname", [](const PathRules& rules, const std::string& path) {
+    return json(rules.dirname(path));
+  });
+  add_path_command(services, "extname", [](const PathRules& rules, const std::string& path) {
+    return json(rules.extname(path));
+  });
+  add_path_command(services, "is_absolute", [](const PathRules& rules, const std::string& path) {
+    return json(rules.is_absolute(path));
+  });
+  add_path_command(services, "normalize", [](const PathRules& rules, const std::string& path) {
+    return json(rules.normalize(path));
+  });
+  add_command(services, "path", "join", [](const Invocation& call) -> CommandAnswer {
+    auto paths = read_argument_as<std::vector<std::string>>(call, "paths");
+    if (!paths) return std::unexpected(paths.error());
+    return platform_path_rules().join(*paths);
+  });
+  add_command(services, "path", "resolve", [](const Invocation& call) -> CommandAnswer {
+    auto paths = read_argument_as<std::vector<std::string>>(call, "paths");
+    if (!paths) return std::unexpected(paths.error());
+    std::error_code error;
+    auto working_folder = std::filesystem::current_path(error);
+    if (error)
+      return std::unexpected(fmt::format("the working folder is unknown: {}", error.message()));
+    return platform_path_rules().resolve(*paths, working_folder.string());
+  });
+  add_command(services, "path", "resolve_directory",
+              [&services](const Invocation& call) -> CommandAnswer {
+                auto name = read_argument(call, "directory");
+                if (!name) return std::unexpected(name.error());
+                auto below = read_optional_argument<std::string>(call, "path");
+                if (!below) return std::unexpected(below.error());
+                auto folder = known_folder_named(*name);
+                if (!folder) return std::unexpected(unknown_folder_text(*name));
+                auto resolved = resolve_known_folder(*folder, services.app.config().identifier);
+                if (!resolved) return std::unexpected(resolved.error());
+                if (!*below || (*below)->empty()) return *resolved;
+                std::string parts[] = {*resolved, **below};
+                return platform_path_rules().join(parts);
+              });
+}
+
+}  // namespace velloscape::platform::webview::commands

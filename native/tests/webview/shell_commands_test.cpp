@@ -1,0 +1,238 @@
+// The shell's own commands through the same entry the page's calls take,
+// without a window: paths, the resource table, images and menus.
+#include "platform/webview/commands/app_commands.hpp"
+#include "platform/webview/commands/gtk_forms.hpp"
+#include "platform/webview/commands/register_commands.hpp"
+#include "webview/fake_app.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace velloscape::platform::webview::commands {
+namespace {
+
+using json = nlohmann::json;
+
+class ShellCommands : public ::testing::Test {
+ protected:
+  ShellCommands() : services(app) {
+    app.app_config.identifier = "com.example.app";
+    services.images = make_pixbuf_codec();
+    services.add_listener = [this](std::string event, std::int64_t id) {
+      listeners.emplace_back(event, id);
+    };
+    services.remove_listener = [](std::string_view, std::int64_t) {};
+    register_all_commands(services);
+  }
+
+  CommandAnswer call(const std::string& name, Payload payload = json::object()) {
+    CommandAnswer answer = std::unexpected(std::string("not answered"));
+    auto found = app.commands.find(name);
+    if (found == app.commands.end()) return std::unexpected("no command " + name);
+    found->second(Invocation{name, std::move(payload), &app,
+                             Responder([&](CommandAnswer given) { answer = given; })});
+    return answer;
+  }
+  CommandAnswer call(const std::string& name, const char* payload) {
+    return call(name, json::parse(payload));
+  }
+  json value(const std::string& name, const json& payload) {
+    auto answer = call(name, payload);
+    EXPECT_TRUE(answer) << name << " " << payload.dump() << ": " << answer.error();
+    return answer ? *answer : json();
+  }
+  std::string error(const std::string& name, const json& payload) {
+    auto answer = call(name, payload);
+    EXPECT_FALSE(answer) << name << " " << payload.dump();
+    return answer ? "" : answer.error();
+  }
+
+  test::FakeApp app;
+  ShellServices services;
+  std::vector<std::pair<std::string, std::int64_t>> listeners;
+};
+
+TEST_F(ShellCommands, PathCommandsReadTheirArgumentsLikeTheProgramsOwn) {
+  EXPECT_EQ(value("plugin:path|join", {{"paths", {"/a", "b", "../c.txt"}}}), "/a/c.txt");
+  EXPECT_EQ(value("plugin:path|basename", {{"path", "/a/b.mp4"}, {"ext", ".mp4"}}), "b");
+  EXPECT_EQ(value("plugin:path|basename", {{"path", "/a/b.mp4"}, {"ext", nullptr}}), "b.mp4");
+  EXPECT_EQ(value("plugin:path|is_absolute", {{"path", "x"}}), false);
+  EXPECT_EQ(error("plugin:path|join", {{"paths", "a/b"}}),
+            "invalid args `paths` for command `plugin:path|join`: invalid type: string \"a/b\", "
+            "expected a sequence");
+  EXPECT_EQ(error("plugin:path|dirname", json::object()),
+            "invalid args `path` for command `plugin:path|dirname`: command plugin:path|dirname "
+            "missing required key "
+            "path");
+  EXPECT_EQ(call("plugin:path|normalize", Payload(std::vector<std::uint8_t>{1})).error(),
+            "invalid args `path` for command `plugin:path|normalize`: command "
+            "plugin:path|normalize expected a value "
+            "for key path but the IPC call used a bytes payload");
+  EXPECT_TRUE(value("plugin:path|resolve", {{"paths", json::array({"x"})}})
+                  .get<std::string>()
+                  .ends_with("/x"));
+  EXPECT_TRUE(value("plugin:path|resolve_directory", {{"directory", "app_cache"}, {"path", "a/b"}})
+                  .get<std::string>()
+                  .ends_with("/com.example.app/a/b"));
+  EXPECT_TRUE(error("plugin:path|resolve_directory", {{"directory", "nowhere"}})
+                  .starts_with("unknown directory `nowhere`"));
+}
+
+TEST_F(ShellCommands, ImagesRoundTripAndCloseThroughTheTable) {
+  std::vector<std::uint8_t> rgba = {1, 2, 3, 4, 250, 251, 252, 253};
+  auto created = value("plugin:image|new", {{"rgba", rgba}, {"width", 2}, {"height", 1}});
+  EXPECT_EQ(created["width"], 2);
+  auto rid = created["rid"].get<ResourceId>();
+  EXPECT_EQ(value("plugin:image|rgba", {{"rid", rid}}), json(rgba));
+  EXPECT_EQ(value("plugin:image|size", {{"rid", rid}}), json::parse(R"({"width":2,"height":1})"));
+  EXPECT_EQ(value("plugin:resources|close", {{"rid", rid}}), nullptr);
+  std::string gone = fmt::format("resource id {} not found: never created or already closed", rid);
+  EXPECT_EQ(error("plugin:image|size", {{"rid", rid}}), gone);
+  EXPECT_EQ(error("plugin:resources|close", {{"rid", rid}}), gone);
+  EXPECT_EQ(error("plugin:image|new", {{"rgba", rgba}, {"width", 3}, {"height", 1}}),
+            "an RGBA image of 3x1 pixels takes 12 bytes, not 8");
+  EXPECT_TRUE(error("plugin:image|from_bytes", {{"bytes", {1, 2, 3}}})
+                  .starts_with("failed to decode image: "));
+  EXPECT_TRUE(error("plugin:image|from_path", {{"path", "/proc/self/status"}})
+                  .starts_with("failed to read image file"));
+  EXPECT_TRUE(error("plugin:image|from_path", {{"path", "/nonexistent.png"}})
+                  .starts_with("failed to read image file"));
+  EXPECT_TRUE(
+      error("plugin:image|from_path", {{"path", "/dev/zero"}}).ends_with("not a regular file"));
+  EXPECT_EQ(services.resources.size(), 0u);
+}
+
+TEST_F(ShellCommands, MenusAreBuiltChangedAndQueriedByResourceId) {
+  auto item =
+      value("plugin:menu|new",
+            {{"kind", "item"}, {"id", "open"}, {"text", "Open"}, {"accelerator", "CmdOrCtrl+O"}});
+  auto check = value("plugin:menu|new", {{"kind", "check"}, {"text", "Mute"}, {"checked", true}});
+  auto submenu =
+      value("plugin:menu|new", {{"kind", "submenu"}, {"text", "File"}, {"items", {item["rid"]}}});
+  auto menu =
+      value("plugin:menu|new", {{"kind", "menu"}, {"items", {submenu["rid"], check["rid"]}}});
+  EXPECT_EQ(check["id"], std::to_string(check["rid"].get<int>()));
+  json m = {{"rid", menu["rid"]}};
+
+  auto items = value("plugin:menu|items", m);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]["kind"], "submenu");
+  EXPECT_EQ(items[1]["checked"], true);
+  EXPECT_EQ(value("plugin:menu|get", {{"rid", menu["rid"]}, {"id", "open"}})["accelerator"],
+            "Ctrl+O");
+  EXPECT_EQ(value("plugin:menu|get", {{"rid", menu["rid"]}, {"id", "none"}}), nullptr);
+
+  EXPECT_EQ(value("plugin:menu|set_text", {{"rid", item["rid"]}, {"text", "Open…"}}), nullptr);
+  EXPECT_EQ(value("plugin:menu|text", {{"rid", item["rid"]}}), "Open…");
+  EXPECT_EQ(value("plugin:menu|set_enabled", {{"rid", item["rid"]}, {"enabled", false}}), nullptr);
+  EXPECT_EQ(value("plugin:menu|is_enabled", {{"rid", item["rid"]}}), false);
+  EXPECT_EQ(value("plugin:menu|set_checked", {{"rid", check["rid"]}, {"checked", false}}), nullptr);
+  EXPECT_EQ(value("plugin:menu|is_checked", {{"rid", check["rid"]}}), false);
+  EXPECT_EQ(error("plugin:menu|is_checked", {{"rid", item["rid"]}}),
+            fmt::format("resource id {} is a menu item, which has no checked state",
+                        item["rid"].get<int>()));
+  EXPECT_EQ(
+      error("plugin:menu|set_accelerator", {{"rid", item["rid"]}, {"accelerator", "Ctrl+Nope"}}),
+      "invalid accelerator `Ctrl+Nope`: unknown key `Nope`");
+  EXPECT_EQ(value("plugin:menu|set_accelerator", {{"rid", item["rid"]}, {"accelerator", nullptr}}),
+            nullptr);
+
+  auto separator = value("plugin:menu|new", {{"kind", "separator"}});
+  EXPECT_EQ(value("plugin:menu|insert",
+                  {{"rid", menu["rid"]}, {"items", {separator["rid"]}}, {"position", 1}}),
+            nullptr);
+  EXPECT_EQ(value("plugin:menu|remove_at", {{"rid", menu["rid"]}, {"position", 1}})["kind"],
+            "separator");
+  EXPECT_EQ(value("plugin:menu|prepend", {{"rid", menu["rid"]}, {"items", {separator["rid"]}}}),
+            nullptr);
+  EXPECT_EQ(value("plugin:menu|remove", {{"rid", menu["rid"]}, {"item", separator["rid"]}}),
+            nullptr);
+  EXPECT_EQ(error("plugin:menu|append", {{"rid", submenu["rid"]}, {"items", {menu["rid"]}}}),
+            fmt::format("resource id {} is a menu and cannot be an item; make it a submenu",
+                        menu["rid"].get<int>()));
+  EXPECT_EQ(
+      error("plugin:menu|append", {{"rid", item["rid"]}, {"items", json::array()}}),
+      fmt::format("resource id {} is a menu item, not a menu or submenu", item["rid"].get<int>()));
+  EXPECT_TRUE(
+      error("plugin:menu|new", {{"kind", "wheel"}}).starts_with("unknown menu kind `wheel`"));
+  EXPECT_EQ(error("plugin:menu|new", {{"kind", "predefined"}}),
+            "invalid args `action` for command `plugin:menu|new`: command plugin:menu|new missing "
+            "required key action");
+  EXPECT_EQ(
+      value(
+          "plugin:menu|text",
+          {{"rid", value("plugin:menu|new", {{"kind", "predefined"}, {"action", "copy"}})["rid"]}}),
+      "Copy");
+  // A refused creation leaves nothing behind in the table.
+  auto before = services.resources.size();
+  EXPECT_FALSE(call("plugin:menu|new", json{{"kind", "menu"}, {"items", {item["rid"]}}}));
+  EXPECT_EQ(services.resources.size(), before);
+
+  // Closing the page's handle leaves an item inside its menu.
+  EXPECT_EQ(value("plugin:resources|close", {{"rid", item["rid"]}}), nullptr);
+  EXPECT_EQ(value("plugin:menu|get", {{"rid", menu["rid"]}, {"id", "open"}})["text"], "Open…");
+
+  auto defaults = value("plugin:menu|create_default", json::object());
+  auto groups = value("plugin:menu|items", {{"rid", defaults["rid"]}});
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_EQ(groups[1]["text"], "Edit");
+  EXPECT_EQ(value("plugin:menu|items", {{"rid", groups[1]["rid"]}}).size(), 8u);
+  EXPECT_EQ(error("plugin:menu|set_as_help_menu_for_nsapp", {{"rid", defaults["rid"]}}),
+            "Command plugin:menu|set_as_help_menu_for_nsapp is not available on this platform");
+}
+
+TEST_F(ShellCommands, ActivatingItemsTellsThePage) {
+  auto check = value("plugin:menu|new", {{"kind", "check"}, {"id", "mute"}});
+  auto node = *services.resources.get_as<MenuNode>(check["rid"].get<ResourceId>(), "menu item");
+  services.activate(*node);
+  services.activate(*node);
+  node->enabled = false;
+  services.activate(*node);  // a disabled item does nothing
+  ASSERT_EQ(app.emitted.size(), 2u);
+  EXPECT_EQ(app.emitted[0].first, "menu://activated");
+  EXPECT_EQ(app.emitted[0].second,
+            json({{"id", "mute"}, {"rid", check["rid"]}, {"checked", true}}));
+  EXPECT_EQ(app.emitted[1].second["checked"], false);
+}
+
+TEST_F(ShellCommands, AppListenersAcceptOnlyTheShellsAppEvents) {
+  EXPECT_EQ(
+      value("plugin:app|register_listener", {{"event", "app://focus-changed"}, {"handler", 4}}), 4);
+  EXPECT_EQ(listeners,
+            (std::vector<std::pair<std::string, std::int64_t>>{{"app://focus-changed", 4}}));
+  EXPECT_TRUE(
+      error("plugin:app|register_listener", {{"event", "update-progress"}, {"handler", 5}})
+          .starts_with("unknown app event `update-progress`: expected one of app://focus-changed"));
+  EXPECT_EQ(value("plugin:app|shell_version", json::object()), "1.0.0");
+  EXPECT_EQ(error("plugin:window|is_maximized", json::object()), "window not found");
+  EXPECT_EQ(error("plugin:window|scene_identifier", json::object()),
+            "Command plugin:window|scene_identifier is not available on this platform");
+}
+
+TEST(BundleType, DebWhenRunFromThePackagesFolder) {
+  EXPECT_EQ(bundle_type_of("/usr/bin/velloscape"), "deb");
+  for (const char* path :
+       {"/usr/local/bin/velloscape", "/work/build/velloscape", "/usr/bin/", "/usr/bin/x/y", ""}) {
+    EXPECT_FALSE(bundle_type_of(path)) << path;
+  }
+}
+
+TEST(MonitorContaining, AnswersTheMonitorHoldingThePointOrNothing) {
+  std::vector<Monitor> monitors(2);
+  monitors[0].name = "left";
+  monitors[0].size = {1920, 1080};
+  monitors[1].name = "right";
+  monitors[1].position = {1920, -200};
+  monitors[1].size = {2560, 1440};
+  EXPECT_EQ(monitor_containing(monitors, 0, 0)->name, "left");
+  EXPECT_EQ(monitor_containing(monitors, 1919.5, 1079)->name, "left");
+  EXPECT_EQ(monitor_containing(monitors, 1920, -200)->name, "right");
+  EXPECT_FALSE(monitor_containing(monitors, 1000, 1080));
+  EXPECT_FALSE(monitor_containing(monitors, -1, 5));
+  EXPECT_FALSE(monitor_containing(monitors, 1e300, 0));
+  EXPECT_EQ(to_json(monitors[1])["workArea"],
+            json::parse(R"({"position":{"x":0,"y":0},"size":{"width":0,"height":0}})"));
+}
+
+}  // namespace
+}  // namespace velloscape::platform::webview::commands
