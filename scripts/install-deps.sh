@@ -11,6 +11,7 @@ packages=(
   libboost1.81-dev libcurl4-openssl-dev libnghttp2-dev nlohmann-json3-dev
   libfmt-dev libbrotli-dev brotli libidn2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver libayatana-appindicator3-dev librsvg2-common
+  python3-gi gir1.2-glib-2.0 libglib2.0-bin
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx-light curl ffmpeg xvfb xauth x11-utils xdotool openbox dbus

@@ -157,3 +157,332 @@ test('every granted name answers from the real app, none with the not-provided t
     await app.stop();
   }
 });
+
+test('paths follow the POSIX rules and the user folders come from the XDG environment', async () => {
+  const environment = privateEnvironment();
+  const home = path.join(environment.root, 'home');
+  const config = path.join(environment.root, 'config');
+  mkdirSync(home);
+  mkdirSync(config);
+  writeFileSync(path.join(config, 'user-dirs.dirs'),
+    'XDG_DOWNLOAD_DIR="$HOME/Fetched"\nXDG_VIDEOS_DIR="/srv/films"\nXDG_MUSIC_DIR="$HOME/"\n');
+  Object.assign(environment.env, { HOME: home, XDG_CONFIG_HOME: config, XDG_STATE_HOME: '' });
+  const app = await App.start({ environment });
+  try {
+    const { data, cache, runtime, tmp } = environment.folders;
+    const expected = {
+      home, config, data, cache, runtime, temp: tmp,
+      desktop: `${home}/Desktop`, downloads: `${home}/Fetched`, videos: '/srv/films', music: home,
+      log: `${home}/.local/state`,
+      app_config: `${config}/${identifier}`, app_data: `${data}/${identifier}`,
+      app_cache: `${cache}/${identifier}`, app_log: `${data}/${identifier}/logs`,
+    };
+    for (const [directory, want] of Object.entries(expected)) {
+      assert.deepEqual(await app.invoke('plugin:path|resolve_directory', { directory }), { value: want }, directory);
+    }
+    // The log folder is where the app's log file really is.
+    assert.ok(existsSync(path.join(expected.app_log, 'Velloscape.log')));
+    assert.match(await errorOf(app, 'plugin:path|resolve_directory', { directory: 'pictures' }),
+      /^the user's pictures folder is not set: .*user-dirs\.dirs has no XDG_PICTURES_DIR$/);
+    assert.equal(await value(app, 'plugin:path|resolve_directory', { directory: 'app_data', path: 'a/../b' }),
+      `${data}/${identifier}/b`);
+
+    // The text operations agree with Node's own POSIX rules where both define them.
+    const cwd = await value(app, 'plugin:path|resolve', { paths: [] });
+    for (const p of ['/a/b/c.txt', 'a/./b/../c', '../x', 'file.tar.gz', '.bashrc', '/', 'a//b///', '']) {
+      assert.equal(await value(app, 'plugin:path|basename', { path: p }), path.posix.basename(p), p);
+      assert.equal(await value(app, 'plugin:path|extname', { path: p }), path.posix.extname(p), p);
+      assert.equal(await value(app, 'plugin:path|is_absolute', { path: p }), path.posix.isAbsolute(p), p);
+      assert.equal(await value(app, 'plugin:path|resolve', { paths: ['/base', p] }), path.posix.resolve('/base', p), p);
+    }
+    assert.equal(await value(app, 'plugin:path|join', { paths: ['a', '../../b', 'c'] }), path.posix.join('a', '../../b', 'c'));
+    assert.equal(await value(app, 'plugin:path|resolve', { paths: ['rel'] }), `${cwd}/rel`);
+    assert.equal(await errorOf(app, 'plugin:path|join', { paths: ['a', 7] }),
+      'invalid args `paths` for command `plugin:path|join`: invalid type: integer `7`, expected a string');
+  } finally {
+    await app.stop();
+  }
+});
+
+test('monitors, the pointer and the web view match what the X display says', async () => {
+  const app = await App.start();
+  try {
+    const dimensions = execFileSync('xdpyinfo', { encoding: 'utf8' }).match(/dimensions:\s+(\d+)x(\d+) pixels/);
+    const [width, height] = [Number(dimensions[1]), Number(dimensions[2])];
+    const workArea = execFileSync('xprop', ['-root', '_NET_WORKAREA'], { encoding: 'utf8' })
+      .match(/= (\d+), (\d+), (\d+), (\d+)/).slice(1, 5).map(Number);
+    const monitors = await value(app, 'plugin:window|available_monitors');
+    assert.equal(monitors.length, 1);
+    const [monitor] = monitors;
+    assert.deepEqual(monitor.position, { x: 0, y: 0 });
+    assert.deepEqual(monitor.size, { width, height });
+    assert.deepEqual(monitor.workArea, { position: { x: workArea[0], y: workArea[1] },
+      size: { width: workArea[2], height: workArea[3] } });
+    assert.equal(monitor.scaleFactor, 1);
+    assert.equal(typeof monitor.name, 'string');
+    assert.deepEqual(await value(app, 'plugin:window|primary_monitor'), monitor);
+    assert.deepEqual(await value(app, 'plugin:window|current_monitor'), monitor);
+    assert.deepEqual(await value(app, 'plugin:window|monitor_from_point', { x: width - 1, y: height - 1 }), monitor);
+    assert.equal(await value(app, 'plugin:window|monitor_from_point', { x: width, y: 5 }), null);
+    assert.equal(await value(app, 'plugin:window|monitor_from_point', { x: -1e308, y: 1e308 }), null);
+
+    execFileSync('xdotool', ['mousemove', '--sync', '321', '123']);
+    assert.deepEqual(await value(app, 'plugin:window|cursor_position'), { x: 321, y: 123 });
+
+    const page = await app.execute('return { width: innerWidth * devicePixelRatio, height: innerHeight * devicePixelRatio }');
+    assert.deepEqual(await value(app, 'plugin:webview|webview_size'), page);
+    assert.deepEqual(await value(app, 'plugin:window|inner_size'), page);
+    assert.deepEqual(await value(app, 'plugin:webview|webview_position'), { x: 0, y: 0 });
+    const geometry = await windowGeometry(await appWindow(app));
+    assert.deepEqual(await value(app, 'plugin:window|outer_size'), { width: geometry.WIDTH, height: geometry.HEIGHT });
+  } finally {
+    await app.stop();
+  }
+});
+
+test('an image round-trips its RGBA bytes from raw pixels, PNG bytes and a file; bad data is an error', async () => {
+  const environment = privateEnvironment();
+  const app = await App.start({ environment });
+  try {
+    const [width, height] = [7, 5];
+    const rgba = Array.from({ length: width * height * 4 }, (_, i) => (i * 37 + 11) % 256)
+      .map((byte, i) => (i % 4 === 3 ? Math.max(byte, 1) : byte));
+    const file = pngOf(rgba, width, height, path.join(environment.root, 'picture.png'));
+    const made = [
+      await value(app, 'plugin:image|new', { rgba, width, height }),
+      await value(app, 'plugin:image|from_bytes', { bytes: [...readFileSync(file)] }),
+      await value(app, 'plugin:image|from_path', { path: file }),
+    ];
+    for (const { rid } of made) {
+      assert.deepEqual(await value(app, 'plugin:image|size', { rid }), { width, height });
+      assert.deepEqual(await value(app, 'plugin:image|rgba', { rid }), rgba);
+    }
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="2" height="2"><rect width="2" height="2" fill="#00ff00"/></svg>';
+    const green = await value(app, 'plugin:image|from_bytes', { bytes: [...Buffer.from(svg)] });
+    assert.deepEqual((await value(app, 'plugin:image|rgba', { rid: green.rid })).slice(0, 4), [0, 255, 0, 255]);
+
+    assert.match(await errorOf(app, 'plugin:image|from_bytes', { bytes: [1, 2, 3] }), /^failed to decode image: /);
+    const huge = '<svg xmlns="http://www.w3.org/2000/svg" width="20000" height="20000"/>';
+    assert.equal(await errorOf(app, 'plugin:image|from_bytes', { bytes: [...Buffer.from(huge)] }),
+      'an image of 20000x20000 pixels is larger than the 64000000 pixels allowed');
+    assert.match(await errorOf(app, 'plugin:image|from_path', { path: path.join(environment.root, 'missing.png') }),
+      /^failed to read image file .*missing\.png: No such file or directory$/);
+    assert.equal(await errorOf(app, 'plugin:image|new', { rgba: [1, 2, 3], width: 1, height: 1 }),
+      'an RGBA image of 1x1 pixels takes 4 bytes, not 3');
+    assert.equal(await errorOf(app, 'plugin:image|new', { rgba: [300, 0, 0, 0], width: 1, height: 1 }),
+      'invalid args `rgba` for command `plugin:image|new`: invalid value: integer `300`, expected u8');
+
+    assert.equal(await value(app, 'plugin:resources|close', { rid: made[0].rid }), null);
+    assert.equal(await errorOf(app, 'plugin:image|rgba', { rid: made[0].rid }),
+      `resource id ${made[0].rid} not found: never created or already closed`);
+  } finally {
+    await app.stop();
+  }
+});
+
+// A menu of the page's: Open, a check item, a separator and a submenu.
+async function buildMenu(app) {
+  const open = await value(app, 'plugin:menu|new', { kind: 'item', id: 'open', text: 'Open video', accelerator: 'CmdOrCtrl+O' });
+  const mute = await value(app, 'plugin:menu|new', { kind: 'check', id: 'mute', text: 'Mute' });
+  const separator = await value(app, 'plugin:menu|new', { kind: 'separator' });
+  const deep = await value(app, 'plugin:menu|new', { kind: 'item', id: 'deep', text: 'Deeper' });
+  const more = await value(app, 'plugin:menu|new', { kind: 'submenu', id: 'more', text: 'More', items: [deep.rid] });
+  const menu = await value(app, 'plugin:menu|new', { kind: 'menu', items: [open.rid, mute.rid, separator.rid, more.rid] });
+  return { menu: menu.rid, open: open.rid, mute: mute.rid };
+}
+
+test('a menu built by the page pops up over the window and its clicks reach the page', async () => {
+  const app = await App.start();
+  try {
+    const windowId = await appWindow(app);
+    const window = await windowGeometry(windowId);
+    const ids = await buildMenu(app);
+    await record(app, 'menu://activated');
+    await sleep(200);  // the listener is registered by a call of its own
+
+    assert.equal(await value(app, 'plugin:menu|popup', { rid: ids.menu, position: { x: 200, y: 150 } }), null);
+    await sleep(400);
+    const shot = screenshotDisplay('shell-menu-popup');
+    // The menu's first item lies just below and right of the position.
+    execFileSync('xdotool', ['mousemove', '--sync', String(window.X + 240), String(window.Y + 165), 'click', '1']);
+    await app.waitFor(async () => (await recorded(app, 'menu://activated')).length === 1);
+    assert.deepEqual(await recorded(app, 'menu://activated'), [{ id: 'open', rid: ids.open }]);
+
+    // At the pointer: the keyboard picks the second item, the check item, which flips.
+    execFileSync('xdotool', ['mousemove', '--sync', String(window.X + 600), String(window.Y + 400)]);
+    assert.equal(await value(app, 'plugin:menu|popup', { rid: ids.menu }), null);
+    await sleep(400);
+    execFileSync('xdotool', ['key', 'Down', 'Down', 'Return']);
+    await app.waitFor(async () => (await recorded(app, 'menu://activated')).length === 2);
+    assert.deepEqual((await recorded(app, 'menu://activated'))[1], { id: 'mute', rid: ids.mute, checked: true });
+    assert.equal(await value(app, 'plugin:menu|is_checked', { rid: ids.mute }), true);
+    assert.ok(existsSync(shot));
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a window menu bar appears above the page; its items and shortcuts reach the page', async () => {
+  const app = await App.start();
+  try {
+    const windowId = await appWindow(app);
+    const window = await windowGeometry(windowId);
+    const open = await value(app, 'plugin:menu|new', { kind: 'item', id: 'open', text: 'Open video', accelerator: 'Ctrl+O' });
+    const file = await value(app, 'plugin:menu|new', { kind: 'submenu', id: 'file', text: 'File', items: [open.rid] });
+    const defaults = await value(app, 'plugin:menu|create_default');
+    const [, edit] = await value(app, 'plugin:menu|items', { rid: defaults.rid });
+    await value(app, 'plugin:menu|remove', { rid: defaults.rid, item: edit.rid });
+    const bar = await value(app, 'plugin:menu|new', { kind: 'menu', items: [file.rid, edit.rid] });
+    await record(app, 'menu://activated');
+    const pageHeight = await app.execute('return innerHeight');
+
+    assert.equal(await value(app, 'plugin:menu|set_as_window_menu', { rid: bar.rid }), null);
+    const offset = await app.waitFor(async () => (await value(app, 'plugin:webview|webview_position')).y);
+    assert.ok(offset > 10 && offset < 60, `menu bar height ${offset}`);
+    await app.waitFor(async () => (await app.execute('return innerHeight')) === pageHeight - offset);
+    assert.deepEqual(await value(app, 'plugin:window|inner_size'), { width: window.WIDTH, height: window.HEIGHT });
+    // The bar is light, the page below it dark.
+    const barPixel = displayPixel(window.X + window.WIDTH - 5, window.Y + Math.floor(offset / 2));
+    const pagePixel = displayPixel(window.X + window.WIDTH - 5, window.Y + offset + 300);
+    assert.ok(barPixel.reduce((a, b) => a + b) > pagePixel.reduce((a, b) => a + b) + 150, `${barPixel} vs ${pagePixel}`);
+
+    // File, then Open video.
+    execFileSync('xdotool', ['mousemove', '--sync', String(window.X + 20), String(window.Y + Math.floor(offset / 2)), 'click', '1']);
+    await sleep(300);
+    screenshotDisplay('shell-window-menu-open');
+    execFileSync('xdotool', ['key', 'Down', 'Return']);
+    await app.waitFor(async () => (await recorded(app, 'menu://activated')).length === 1);
+    // The shortcut works while the page has the focus.
+    await app.click('body');
+    execFileSync('xdotool', ['key', 'ctrl+o']);
+    await app.waitFor(async () => (await recorded(app, 'menu://activated')).length === 2);
+    assert.deepEqual(await recorded(app, 'menu://activated'), [{ id: 'open', rid: open.rid }, { id: 'open', rid: open.rid }]);
+    // Under Xvfb the view shows its new frame only after some input: the click above.
+    await sleep(500);
+    screenshotDisplay('shell-window-menu-bar');
+
+    // A change of an item shows in the bar; taking the menu away gives the page its room back.
+    assert.equal(await value(app, 'plugin:menu|set_text', { rid: file.rid, text: 'Video' }), null);
+    assert.equal(await value(app, 'plugin:menu|set_as_window_menu', { rid: null }), null);
+    await app.waitFor(async () => (await value(app, 'plugin:webview|webview_position')).y === 0);
+    await app.waitFor(async () => (await app.execute('return innerHeight')) === pageHeight);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a tray icon needs a status-notifier host: without one it is a clear error', async () => {
+  const environment = privateEnvironment();
+  const bus = await startSessionBus(environment.root);
+  environment.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  environment.env.NO_AT_BRIDGE = '1';
+  const app = await App.start({ environment });
+  try {
+    const error = await errorOf(app, 'plugin:tray|new', { id: 'main' });
+    assert.match(error, /^cannot show a tray icon: no status-notifier host runs on this desktop \(no status-notifier watcher on the session bus: .+\)$/);
+    assert.equal(await value(app, 'plugin:tray|get_by_id', { id: 'main' }), null);
+    assert.equal(await value(app, 'plugin:app|name'), 'Velloscape');  // and the app goes on
+  } finally {
+    await app.stop();
+    bus.stop();
+  }
+});
+
+test('with a status-notifier host the tray icon registers, and its clicks, scrolls and menu reach the page', async () => {
+  const environment = privateEnvironment();
+  const bus = await startSessionBus(environment.root);
+  const watcher = await startStatusNotifierWatcher(bus.address);
+  environment.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
+  environment.env.NO_AT_BRIDGE = '1';
+  const app = await App.start({ environment });
+  try {
+    const play = await value(app, 'plugin:menu|new', { kind: 'item', id: 'play', text: 'Play' });
+    const menu = await value(app, 'plugin:menu|new', { kind: 'menu', items: [play.rid] });
+    const icon = await value(app, 'plugin:image|new', { rgba: Array(16 * 16 * 4).fill(200), width: 16, height: 16 });
+    const iconFolder = path.join(environment.root, 'icons');
+    for (const event of ['tray://click', 'tray://scroll', 'menu://activated']) await record(app, event);
+    await sleep(200);
+
+    const tray = await value(app, 'plugin:tray|new', { id: 'main', icon: icon.rid, tooltip: 'Velloscape', menu: menu.rid, tempDirPath: iconFolder });
+    assert.equal(tray.id, 'main');
+    const { registered } = await watcher.nextMessage();
+    const item = (property) => busCall(bus.address, registered.service, registered.path,
+      'org.freedesktop.DBus.Properties.Get', 'org.kde.StatusNotifierItem', property);
+    assert.match(item('Title'), /Velloscape/);
+    assert.match(item('IconThemePath'), new RegExp(iconFolder));
+    assert.equal(await value(app, 'plugin:tray|get_by_id', { id: 'main' }), tray.rid);
+    assert.match(await errorOf(app, 'plugin:tray|new', { id: 'main' }), /already exists/);
+
+    // The host's calls for a left click (which the item itself does not answer), a middle click and a scroll.
+    const itemCall = (method, ...args) => {
+      try {
+        busCall(bus.address, registered.service, registered.path, `org.kde.StatusNotifierItem.${method}`, ...args);
+      } catch {
+        // Activate is answered with an error: the host then opens the menu itself
+      }
+    };
+    itemCall('Activate', '5', '7');
+    itemCall('SecondaryActivate', '8', '9');
+    itemCall('Scroll', '1', 'vertical');
+    await app.waitFor(async () => (await recorded(app, 'tray://scroll')).length === 1);
+    assert.deepEqual(await recorded(app, 'tray://scroll'), [{ id: 'main', rid: tray.rid, delta: 1, direction: 'down' }]);
+    await app.waitFor(async () => (await recorded(app, 'tray://click')).length === 2);
+    assert.deepEqual(await recorded(app, 'tray://click'), [
+      { id: 'main', rid: tray.rid, button: 'left', position: { x: 5, y: 7 } },
+      { id: 'main', rid: tray.rid, button: 'middle', position: { x: 8, y: 9 } },
+    ]);
+
+    // The host shows the menu through its exported layout and reports a click on an item.
+    const menuPath = item('Menu').match(/objectpath '([^']+)'/)[1];
+    const layout = busCall(bus.address, registered.service, menuPath, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
+    const playId = layout.match(/\((\d+), \{[^}]*'label': <'Play'>/)[1];
+    busCall(bus.address, registered.service, menuPath, 'com.canonical.dbusmenu.Event', playId, 'clicked', '<0>', '0');
+    await app.waitFor(async () => (await recorded(app, 'menu://activated')).length === 1);
+    assert.deepEqual(await recorded(app, 'menu://activated'), [{ id: 'play', rid: play.rid }]);
+
+    for (const [command, args] of [['set_tooltip', { tooltip: 'Playing' }], ['set_title', { title: '3 videos' }],
+      ['set_visible', { visible: false }], ['set_icon', { icon: null }], ['set_show_menu_on_left_click', { onLeftClick: false }]]) {
+      assert.equal(await value(app, `plugin:tray|${command}`, { rid: tray.rid, ...args }), null, command);
+    }
+    assert.match(item('Title'), /Playing/);
+    assert.match(item('Status'), /Passive/);
+    assert.equal(await errorOf(app, 'plugin:tray|set_temp_dir_path', { rid: tray.rid, path: 'relative' }),
+      'the tray\'s icon folder must be an absolute path, not `relative`');
+
+    assert.equal(await value(app, 'plugin:tray|remove_by_id', { id: 'main' }), null);
+    assert.equal(await value(app, 'plugin:tray|get_by_id', { id: 'main' }), null);
+    assert.match(await errorOf(app, 'plugin:tray|set_visible', { rid: tray.rid, visible: true }), /not found/);
+  } finally {
+    await app.stop();
+    watcher.stop();
+    bus.stop();
+  }
+});
+
+test('app-level listeners hear the window change state; unknown app events are refused', async () => {
+  const app = await App.start();
+  try {
+    await app.execute(`
+      window.__states = [];
+      window.__VELLOSCAPE_INTERNALS__.listen('app://window-state-changed', (e) => window.__states.push(e.payload));`);
+    await sleep(200);
+    // The app group's own registration delivers to a handler id of the page's.
+    await app.execute(`
+      window.__focus = [];
+      const internals = window.__VELLOSCAPE_INTERNALS__;
+      internals.listen('app-focus-probe', () => {});`);
+    assert.equal(await value(app, 'plugin:app|register_listener', { event: 'app://focus-changed', handler: 424242 }), 424242);
+    assert.equal(await value(app, 'plugin:app|remove_listener', { event: 'app://focus-changed', handler: 424242 }), null);
+    assert.match(await errorOf(app, 'plugin:app|register_listener', { event: 'update-progress', handler: 1 }),
+      /^unknown app event `update-progress`: expected one of app:\/\/focus-changed, app:\/\/window-state-changed/);
+
+    await value(app, 'plugin:window|toggle_maximize');
+    await app.waitFor(async () => (await app.execute('return window.__states')).some((s) => s.maximized));
+    await value(app, 'plugin:window|toggle_maximize');
+    await app.waitFor(async () => (await app.execute('return window.__states')).at(-1)?.maximized === false);
+    const last = (await app.execute('return window.__states')).at(-1);
+    assert.deepEqual(Object.keys(last).sort(), ['focused', 'fullscreen', 'maximized', 'minimized']);
+  } finally {
+    await app.stop();
+  }
+});

@@ -37,7 +37,7 @@ function lines(child) {
 export async function startSessionBus(folder) {
   const socket = path.join(folder, 'test-bus');
   const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', `--address=unix:path=${socket}`,
-    '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const next = lines(daemon);
   const address = (await next()).trim();
   return { address, stop: () => daemon.kill() };
@@ -45,12 +45,14 @@ export async function startSessionBus(folder) {
 
 // The stand-in watcher: it accepts tray icons and reports each registration.
 export async function startStatusNotifierWatcher(busAddress) {
-  const child = spawn('python3', [path.join(import.meta.dirname, 'status_notifier_watcher.py')], {
+  // Debian's Python, which has the GObject bindings.
+  const child = spawn('/usr/bin/python3', [path.join(import.meta.dirname, 'status_notifier_watcher.py')], {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const next = lines(child);
-  const ready = JSON.parse(await next());
+  const exited = new Promise((resolve, reject) => child.once('exit', (code) => reject(new Error(`the watcher ended with ${code}`))));
+  const ready = JSON.parse(await Promise.race([next(), exited]));
   if (!ready.ready) throw new Error('the watcher did not start');
   return {
     nextMessage: async () => JSON.parse(await next()),
@@ -61,5 +63,7 @@ export async function startStatusNotifierWatcher(busAddress) {
 // Calls a method on the session bus with gdbus; answers its printed reply.
 export function busCall(busAddress, destination, objectPath, method, ...args) {
   return execFileSync('gdbus', ['call', '--session', '--dest', destination, '--object-path', objectPath,
-    '--method', method, ...args], { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress }, encoding: 'utf8' });
+    '--method', method, '--', ...args], {
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: busAddress }, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'],
+  });
 }

@@ -1,4 +1,5 @@
 #include "platform/webview/commands/gtk_forms.hpp"
+#include "platform/webview/commands/tray_clicks_linux.hpp"
 #include "platform/webview/gobject_ptr.hpp"
 
 #include <fmt/format.h>
@@ -49,6 +50,7 @@ class AppIndicatorIcon final : public TrayIcon {
       : services_(services), options_(std::move(options)), events_(std::move(events)) {}
 
   ~AppIndicatorIcon() override {
+    if (!object_path_.empty()) unwatch_tray_clicks(object_path_);
     if (rebuild_source_) g_source_remove(rebuild_source_);
     indicator_.reset();  // leaves the desktop's tray
     remove_icon_file();
@@ -60,8 +62,17 @@ class AppIndicatorIcon final : public TrayIcon {
       if (!g_ascii_isalnum(c)) c = '_';
     }
     if (auto folder = use_folder(options_.temp_dir); !folder) return folder;
-    indicator_.reset(app_indicator_new(fmt::format("{}_tray_{}", identifier, next_serial()).c_str(),
-                                       "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    std::string indicator_id = fmt::format("{}_tray_{}", identifier, next_serial());
+    indicator_.reset(
+        app_indicator_new(indicator_id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    object_path_ = tray_item_path(indicator_id);
+    watch_tray_clicks(object_path_,
+                      [this](std::string_view button, std::optional<std::pair<int, int>> position) {
+                        nlohmann::json details = {{"button", button}};
+                        if (position)
+                          details["position"] = {{"x", position->first}, {"y", position->second}};
+                        events_("click", std::move(details));
+                      });
     g_signal_connect(
         indicator_.get(), "scroll-event",
         G_CALLBACK(+[](AppIndicator*, gint delta, GdkScrollDirection direction, gpointer self) {
@@ -132,7 +143,8 @@ class AppIndicatorIcon final : public TrayIcon {
                              visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
   }
 
-  // The host opens the menu on a click whatever the icon asks; kept for the
+  // The host decides what a left click does: hosts that ask the icon to act
+  // send a click, others open the menu whatever the icon asks. Kept for the
   // platforms where the icon decides.
   void set_show_menu_on_left_click(bool show) override { options_.show_menu_on_left_click = show; }
 
@@ -174,16 +186,7 @@ class AppIndicatorIcon final : public TrayIcon {
     // The indicator takes the menu over and drops the one before.
     GtkWidget* menu =
         options_.menu ? build_gtk_menu(services_, *options_.menu, nullptr) : gtk_menu_new();
-    // A middle click activates this hidden item, which tells the page.
-    GtkWidget* middle_click = gtk_menu_item_new();
-    g_signal_connect(
-        middle_click, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
-          static_cast<AppIndicatorIcon*>(self)->events_("click", {{"button", "middle"}});
-        }),
-        this);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), middle_click);
     app_indicator_set_menu(indicator_.get(), GTK_MENU(menu));
-    app_indicator_set_secondary_activate_target(indicator_.get(), middle_click);
   }
 
   void remove_icon_file() {
@@ -197,6 +200,7 @@ class AppIndicatorIcon final : public TrayIcon {
   GObjectPtr<AppIndicator> indicator_;
   std::string folder_;
   std::string icon_file_;
+  std::string object_path_;
   guint rebuild_source_ = 0;
 };
 
