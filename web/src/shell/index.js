@@ -1,44 +1,17 @@
-// The page reaches the native side only through the object the shell injects.
-// Everything here degrades to a clear "not available" error in a plain browser.
+// The page's way to the native side: the program's own commands, and the
+// shell's commands by group (docs/shell-commands.md describes each one).
+import { invoke } from './core.js';
 
-export const SHELL_MISSING = 'Native shell not available: this page is running outside Velloscape.';
-
-function internals() {
-  return typeof window !== 'undefined' ? window.__VELLOSCAPE_INTERNALS__ : undefined;
-}
-
-export function hasShell() {
-  const api = internals();
-  return !!api && typeof api.invoke === 'function';
-}
-
-// Rejects with the native error text itself, so screens can show it as it stands.
-export function invoke(cmd, args = {}) {
-  const api = internals();
-  if (!api || typeof api.invoke !== 'function') return Promise.reject(SHELL_MISSING);
-  try {
-    return Promise.resolve(api.invoke(cmd, args));
-  } catch (err) {
-    return Promise.reject(err);
-  }
-}
-
-// Resolves to an unlisten function; in a plain browser the listener is a no-op.
-export async function listen(event, handler) {
-  const api = internals();
-  if (!api || typeof api.listen !== 'function') return () => {};
-  return api.listen(event, handler);
-}
-
-export function errorText(err) {
-  if (typeof err === 'string') return err;
-  if (err && typeof err.message === 'string') return err.message;
-  try {
-    return JSON.stringify(err);
-  } catch {
-    return String(err);
-  }
-}
+export { SHELL_MISSING, errorText, hasShell, invoke, listen } from './core.js';
+export { app, APP_EVENTS } from './app.js';
+export { event } from './event.js';
+export { image } from './image.js';
+export { menu } from './menu.js';
+export { path } from './path.js';
+export { resources } from './resources.js';
+export { tray } from './tray.js';
+export { mainWindow, webview } from './window.js';
+export { deepLink } from './deepLink.js';
 
 export const windowCommands = {
   minimize: () => invoke('plugin:window|minimize', {}),
