@@ -7,8 +7,11 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { App, appWindow, privateEnvironment, windowGeometry } from './lib/app.mjs';
-import { busCall, displayPixel, screenshotDisplay, startSessionBus, startStatusNotifierWatcher } from './lib/desktop.mjs';
+import { App, privateEnvironment } from './lib/app.mjs';
+import {
+  appWindowOn, busCall, displayPixel, geometryOn, screenshotDisplay, startDisplay, startSessionBus,
+  startStatusNotifierWatcher,
+} from './lib/desktop.mjs';
 
 const identifier = 'com.quelbrod.velloscape';
 const notProvided = /is granted but this shell does not provide it|^Command \S+ not found$/;
@@ -48,11 +51,30 @@ async function record(app, event, register = 'plugin:event|listen') {
       window.__VELLOSCAPE_INTERNALS__.listen(event, (e) => window.__events[event].push(e.payload));
     }`, [event, register]);
 }
+// The app on an X display of its own: these tests click, type and open menus
+// that hold the pointer, which must not meet the tests running beside them.
+async function startApp(environment = privateEnvironment()) {
+  const display = await startDisplay();
+  environment.env.DISPLAY = display.name;
+  try {
+    const app = await App.start({ environment });
+    const stop = app.stop.bind(app);
+    app.stop = async () => {
+      await stop();
+      display.stop();
+    };
+    return { app, display };
+  } catch (error) {
+    display.stop();
+    throw error;
+  }
+}
+
 const recorded = (app, event) => app.execute('return (window.__events || {})[arguments[0]] || []', [event]);
 
 test('every granted name answers from the real app, none with the not-provided text', async () => {
   const environment = privateEnvironment({ DBUS_SESSION_BUS_ADDRESS: '' });
-  const app = await App.start({ environment });
+  const { app, display } = await startApp(environment);
   try {
     const png = pngOf([10, 20, 30, 255], 1, 1, path.join(environment.root, 'one.png'));
     const image = (await value(app, 'plugin:image|new', { rgba: [1, 2, 3, 4], width: 1, height: 1 })).rid;
@@ -124,7 +146,7 @@ test('every granted name answers from the real app, none with the not-provided t
     for (const name of names.filter((n) => n !== 'plugin:window|close')) {
       answers[name] = await app.invoke(name, calls[name] ?? {});
       assert.ok(!notProvided.test(answers[name].error ?? ''), `${name}: ${answers[name].error}`);
-      if (name === 'plugin:menu|popup') execFileSync('xdotool', ['key', 'Escape']);
+      if (name === 'plugin:menu|popup') display.run('xdotool', ['key', 'Escape']);
       if (name === 'plugin:webview|internal_toggle_devtools') await app.invoke(name);  // and closed again
     }
     // What answers an error does so for its documented reason.
@@ -167,7 +189,7 @@ test('paths follow the POSIX rules and the user folders come from the XDG enviro
   writeFileSync(path.join(config, 'user-dirs.dirs'),
     'XDG_DOWNLOAD_DIR="$HOME/Fetched"\nXDG_VIDEOS_DIR="/srv/films"\nXDG_MUSIC_DIR="$HOME/"\n');
   Object.assign(environment.env, { HOME: home, XDG_CONFIG_HOME: config, XDG_STATE_HOME: '' });
-  const app = await App.start({ environment });
+  const { app, display } = await startApp(environment);
   try {
     const { data, cache, runtime, tmp } = environment.folders;
     const expected = {
@@ -205,11 +227,11 @@ test('paths follow the POSIX rules and the user folders come from the XDG enviro
 });
 
 test('monitors, the pointer and the web view match what the X display says', async () => {
-  const app = await App.start();
+  const { app, display } = await startApp();
   try {
-    const dimensions = execFileSync('xdpyinfo', { encoding: 'utf8' }).match(/dimensions:\s+(\d+)x(\d+) pixels/);
+    const dimensions = display.run('xdpyinfo', []).match(/dimensions:\s+(\d+)x(\d+) pixels/);
     const [width, height] = [Number(dimensions[1]), Number(dimensions[2])];
-    const workArea = execFileSync('xprop', ['-root', '_NET_WORKAREA'], { encoding: 'utf8' })
+    const workArea = display.run('xprop', ['-root', '_NET_WORKAREA'])
       .match(/= (\d+), (\d+), (\d+), (\d+)/).slice(1, 5).map(Number);
     const monitors = await value(app, 'plugin:window|available_monitors');
     assert.equal(monitors.length, 1);
@@ -226,14 +248,14 @@ test('monitors, the pointer and the web view match what the X display says', asy
     assert.equal(await value(app, 'plugin:window|monitor_from_point', { x: width, y: 5 }), null);
     assert.equal(await value(app, 'plugin:window|monitor_from_point', { x: -1e308, y: 1e308 }), null);
 
-    execFileSync('xdotool', ['mousemove', '--sync', '321', '123']);
+    display.run('xdotool', ['mousemove', '--sync', '321', '123']);
     assert.deepEqual(await value(app, 'plugin:window|cursor_position'), { x: 321, y: 123 });
 
     const page = await app.execute('return { width: innerWidth * devicePixelRatio, height: innerHeight * devicePixelRatio }');
     assert.deepEqual(await value(app, 'plugin:webview|webview_size'), page);
     assert.deepEqual(await value(app, 'plugin:window|inner_size'), page);
     assert.deepEqual(await value(app, 'plugin:webview|webview_position'), { x: 0, y: 0 });
-    const geometry = await windowGeometry(await appWindow(app));
+    const geometry = geometryOn(display, await appWindowOn(display, app));
     assert.deepEqual(await value(app, 'plugin:window|outer_size'), { width: geometry.WIDTH, height: geometry.HEIGHT });
   } finally {
     await app.stop();
@@ -242,7 +264,7 @@ test('monitors, the pointer and the web view match what the X display says', asy
 
 test('an image round-trips its RGBA bytes from raw pixels, PNG bytes and a file; bad data is an error', async () => {
   const environment = privateEnvironment();
-  const app = await App.start({ environment });
+  const { app, display } = await startApp(environment);
   try {
     const [width, height] = [7, 5];
     const rgba = Array.from({ length: width * height * 4 }, (_, i) => (i * 37 + 11) % 256)
@@ -292,27 +314,30 @@ async function buildMenu(app) {
 }
 
 test('a menu built by the page pops up over the window and its clicks reach the page', async () => {
-  const app = await App.start();
+  const { app, display } = await startApp();
   try {
-    const windowId = await appWindow(app);
-    const window = await windowGeometry(windowId);
+    const windowId = await appWindowOn(display, app);
+    const window = geometryOn(display, windowId);
     const ids = await buildMenu(app);
     await record(app, 'menu://activated');
     await sleep(200);  // the listener is registered by a call of its own
 
     assert.equal(await value(app, 'plugin:menu|popup', { rid: ids.menu, position: { x: 200, y: 150 } }), null);
     await sleep(400);
-    const shot = screenshotDisplay('shell-menu-popup');
+    const shot = screenshotDisplay(display, 'shell-menu-popup');
     // The menu's first item lies just below and right of the position.
-    execFileSync('xdotool', ['mousemove', '--sync', String(window.X + 240), String(window.Y + 165), 'click', '1']);
+    display.run('xdotool', ['mousemove', '--sync', String(window.X + 240), String(window.Y + 165), 'click', '1']);
     await app.waitFor(async () => (await recorded(app, 'menu://activated')).length === 1);
     assert.deepEqual(await recorded(app, 'menu://activated'), [{ id: 'open', rid: ids.open }]);
+    // Where the menu was, the page shows again.
+    await app.waitFor(() => displayPixel(display, window.X + 240, window.Y + 165).reduce((a, b) => a + b) < 200,
+      { timeout: 5000 });
 
     // At the pointer: the keyboard picks the second item, the check item, which flips.
-    execFileSync('xdotool', ['mousemove', '--sync', String(window.X + 600), String(window.Y + 400)]);
+    display.run('xdotool', ['mousemove', '--sync', String(window.X + 600), String(window.Y + 400)]);
     assert.equal(await value(app, 'plugin:menu|popup', { rid: ids.menu }), null);
     await sleep(400);
-    execFileSync('xdotool', ['key', 'Down', 'Down', 'Return']);
+    display.run('xdotool', ['key', 'Down', 'Down', 'Return']);
     await app.waitFor(async () => (await recorded(app, 'menu://activated')).length === 2);
     assert.deepEqual((await recorded(app, 'menu://activated'))[1], { id: 'mute', rid: ids.mute, checked: true });
     assert.equal(await value(app, 'plugin:menu|is_checked', { rid: ids.mute }), true);
@@ -323,10 +348,10 @@ test('a menu built by the page pops up over the window and its clicks reach the 
 });
 
 test('a window menu bar appears above the page; its items and shortcuts reach the page', async () => {
-  const app = await App.start();
+  const { app, display } = await startApp();
   try {
-    const windowId = await appWindow(app);
-    const window = await windowGeometry(windowId);
+    const windowId = await appWindowOn(display, app);
+    const window = geometryOn(display, windowId);
     const open = await value(app, 'plugin:menu|new', { kind: 'item', id: 'open', text: 'Open video', accelerator: 'Ctrl+O' });
     const file = await value(app, 'plugin:menu|new', { kind: 'submenu', id: 'file', text: 'File', items: [open.rid] });
     const defaults = await value(app, 'plugin:menu|create_default');
@@ -342,24 +367,24 @@ test('a window menu bar appears above the page; its items and shortcuts reach th
     await app.waitFor(async () => (await app.execute('return innerHeight')) === pageHeight - offset);
     assert.deepEqual(await value(app, 'plugin:window|inner_size'), { width: window.WIDTH, height: window.HEIGHT });
     // The bar is light, the page below it dark.
-    const barPixel = displayPixel(window.X + window.WIDTH - 5, window.Y + Math.floor(offset / 2));
-    const pagePixel = displayPixel(window.X + window.WIDTH - 5, window.Y + offset + 300);
+    const barPixel = displayPixel(display, window.X + window.WIDTH - 5, window.Y + Math.floor(offset / 2));
+    const pagePixel = displayPixel(display, window.X + window.WIDTH - 5, window.Y + offset + 300);
     assert.ok(barPixel.reduce((a, b) => a + b) > pagePixel.reduce((a, b) => a + b) + 150, `${barPixel} vs ${pagePixel}`);
 
     // File, then Open video.
-    execFileSync('xdotool', ['mousemove', '--sync', String(window.X + 20), String(window.Y + Math.floor(offset / 2)), 'click', '1']);
+    display.run('xdotool', ['mousemove', '--sync', String(window.X + 20), String(window.Y + Math.floor(offset / 2)), 'click', '1']);
     await sleep(300);
-    screenshotDisplay('shell-window-menu-open');
-    execFileSync('xdotool', ['key', 'Down', 'Return']);
+    screenshotDisplay(display, 'shell-window-menu-open');
+    display.run('xdotool', ['key', 'Down', 'Return']);
     await app.waitFor(async () => (await recorded(app, 'menu://activated')).length === 1);
     // The shortcut works while the page has the focus.
     await app.click('body');
-    execFileSync('xdotool', ['key', 'ctrl+o']);
+    display.run('xdotool', ['key', 'ctrl+o']);
     await app.waitFor(async () => (await recorded(app, 'menu://activated')).length === 2);
     assert.deepEqual(await recorded(app, 'menu://activated'), [{ id: 'open', rid: open.rid }, { id: 'open', rid: open.rid }]);
     // Under Xvfb the view shows its new frame only after some input: the click above.
     await sleep(500);
-    screenshotDisplay('shell-window-menu-bar');
+    screenshotDisplay(display, 'shell-window-menu-bar');
 
     // A change of an item shows in the bar; taking the menu away gives the page its room back.
     assert.equal(await value(app, 'plugin:menu|set_text', { rid: file.rid, text: 'Video' }), null);
@@ -376,7 +401,7 @@ test('a tray icon needs a status-notifier host: without one it is a clear error'
   const bus = await startSessionBus(environment.root);
   environment.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   environment.env.NO_AT_BRIDGE = '1';
-  const app = await App.start({ environment });
+  const { app, display } = await startApp(environment);
   try {
     const error = await errorOf(app, 'plugin:tray|new', { id: 'main' });
     assert.match(error, /^cannot show a tray icon: no status-notifier host runs on this desktop \(no status-notifier watcher on the session bus: .+\)$/);
@@ -394,7 +419,7 @@ test('with a status-notifier host the tray icon registers, and its clicks, scrol
   const watcher = await startStatusNotifierWatcher(bus.address);
   environment.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   environment.env.NO_AT_BRIDGE = '1';
-  const app = await App.start({ environment });
+  const { app, display } = await startApp(environment);
   try {
     const play = await value(app, 'plugin:menu|new', { kind: 'item', id: 'play', text: 'Play' });
     const menu = await value(app, 'plugin:menu|new', { kind: 'menu', items: [play.rid] });
@@ -460,7 +485,7 @@ test('with a status-notifier host the tray icon registers, and its clicks, scrol
 });
 
 test('app-level listeners hear the window change state; unknown app events are refused', async () => {
-  const app = await App.start();
+  const { app, display } = await startApp();
   try {
     await app.execute(`
       window.__states = [];

@@ -100,6 +100,13 @@ TEST_F(ShellCommands, ImagesRoundTripAndCloseThroughTheTable) {
   EXPECT_TRUE(
       error("plugin:image|from_path", {{"path", "/dev/zero"}}).ends_with("not a regular file"));
   EXPECT_EQ(services.resources.size(), 0u);
+
+  // A decoded image may be larger than what rgba sends back as numbers.
+  auto large = *services.resources.add(
+      std::make_shared<Image>(2049, 2048, std::vector<std::uint8_t>(2049u * 2048u * 4u)));
+  EXPECT_EQ(error("plugin:image|rgba", {{"rid", large}}),
+            fmt::format("the pixels of image {} take 16785408 bytes, more than the 16777216 that rgba answers", large));
+  EXPECT_EQ(value("plugin:image|size", {{"rid", large}}), json::parse(R"({"width":2049,"height":2048})"));
 }
 
 TEST_F(ShellCommands, MenusAreBuiltChangedAndQueriedByResourceId) {

@@ -15,6 +15,10 @@ namespace velloscape::platform::webview::commands {
 
 // Larger images are refused before their pixels are allocated.
 inline constexpr std::uint64_t max_image_pixels = 64'000'000;
+// "plugin:image|rgba" answers a JSON array of numbers, some twenty times the
+// pixels' size in memory on its way to the page: larger images are refused
+// there rather than exhausting memory.
+inline constexpr std::uint64_t max_rgba_answer_bytes = 16 * 1024 * 1024;
 
 class Image final : public Resource {
  public:

@@ -74,8 +74,15 @@ void register_image_commands(ShellServices& services) {
     return answer_new_image(services, services.images->decode(*bytes));
   });
   add_command(services, "image", "rgba", [&services](const Invocation& call) -> CommandAnswer {
-    auto image = read_resource<Image>(services, call, "rid", "image");
+    auto rid = read_argument_as<ResourceId>(call, "rid");
+    if (!rid) return std::unexpected(rid.error());
+    auto image = services.resources.get_as<Image>(*rid, "image");
     if (!image) return std::unexpected(image.error());
+    std::uint64_t size = (*image)->rgba().size();
+    if (size > max_rgba_answer_bytes) {
+      return std::unexpected(fmt::format("the pixels of image {} take {} bytes, more than the {} that rgba answers",
+                                         *rid, size, max_rgba_answer_bytes));
+    }
     return nlohmann::json((*image)->rgba());
   });
   add_command(services, "image", "size", [&services](const Invocation& call) -> CommandAnswer {

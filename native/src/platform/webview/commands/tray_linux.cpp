@@ -7,6 +7,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,14 @@ class AppIndicatorIcon final : public TrayIcon {
     }
     if (!icon) return {};
     GObjectPtr<GdkPixbuf> pixbuf(pixbuf_of(*icon));
+    // Trays show icons of a few dozen pixels: a large image is written small.
+    constexpr int largest = 256;
+    if (icon->width() > largest || icon->height() > largest) {
+      double scale = double(largest) / std::max(icon->width(), icon->height());
+      int width = std::max(1, int(icon->width() * scale));
+      int height = std::max(1, int(icon->height() * scale));
+      pixbuf.reset(gdk_pixbuf_scale_simple(pixbuf.get(), width, height, GDK_INTERP_BILINEAR));
+    }
     std::string name = fmt::format("velloscape-tray-{}-{}", ::getpid(), next_serial());
     std::string file = fmt::format("{}/{}.png", folder_, name);
     GError* error = nullptr;
