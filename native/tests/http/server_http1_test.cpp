@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <vector>
 
 namespace velloscape::test {
 namespace {
@@ -137,6 +139,67 @@ TEST_F(ServerHttp1, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_LT(chunk, second);
   EXPECT_LT(second, third);
   EXPECT_NE(answers.find("connection: close"), std::string::npos) << answers;
+}
+
+// What a client that half-closes receives: everything until the server closes,
+// or what came within `limit` when it does not.
+struct UntilClose {
+  std::string received;
+  bool closed = false;
+};
+UntilClose read_until_close(int fd, std::chrono::milliseconds limit) {
+  UntilClose result;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  char buffer[65536];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return result;
+    timeval wait{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) {
+      result.closed = true;
+      return result;
+    }
+    if (n < 0) return result;
+    result.received.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::size_t count_of(const std::string& text, const std::string& needle) {
+  std::size_t count = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
+// A client that sends its requests and at once shuts down its sending side gets
+// every answer, then the server closes the connection: none is left open.
+TEST_F(ServerHttp1, AClientThatHalfClosesGetsItsAnswersAndTheConnectionCloses) {
+  struct Case {
+    const char* name;
+    int requests;  // pipelined keep-alive GETs of /text
+  } cases[] = {{"one request", 1}, {"three pipelined requests", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> clients;
+    for (int i = 0; i < 50; ++i) {
+      int fd = connect_loopback(port_);
+      ASSERT_GE(fd, 0);
+      std::string requests;
+      for (int r = 0; r < c.requests; ++r) requests += "GET /text HTTP/1.1\r\nHost: x\r\n\r\n";
+      ASSERT_EQ(::write(fd, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+      ::shutdown(fd, SHUT_WR);
+      clients.push_back(fd);
+    }
+    int closed = 0;
+    for (int fd : clients) {
+      auto seen = read_until_close(fd, std::chrono::milliseconds(1000));
+      EXPECT_EQ(count_of(seen.received, "hello world"), static_cast<std::size_t>(c.requests)) << seen.received;
+      closed += seen.closed;
+      ::close(fd);
+    }
+    EXPECT_EQ(closed, 50) << "connections the server left open";
+  }
 }
 
 }  // namespace

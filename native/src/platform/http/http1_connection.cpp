@@ -156,22 +156,31 @@ asio::awaitable<bool> write_answer(tcp::socket& socket, Exchange& exchange, Serv
   co_return !close_delimited;
 }
 
-// Runs the handler and writes its answer.
-asio::awaitable<bool> answer(tcp::socket& socket, Handler& handler, Exchange& exchange) {
+// Runs the handler and writes its answer; `sent` tells whether all of it went
+// out (and the connection may go on), also when the race it runs in was won by
+// the peer watcher a moment later.
+asio::awaitable<void> answer(tcp::socket& socket, Handler& handler, Exchange& exchange, bool& sent) {
   try {
     ServerResponse response = co_await handler.handle(std::move(exchange.request));
-    co_return co_await write_answer(socket, exchange, std::move(response));
+    sent = co_await write_answer(socket, exchange, std::move(response));
   } catch (const std::exception&) {
     // The handler failed, or the answer was cancelled because the client left.
-    co_return false;
+    sent = false;
   }
 }
+
+// What the peer watcher learnt: the client shut down its side (or the socket
+// failed). It outlives the race between answer and watcher, so an end of stream
+// seen while the answer finishes is not lost with the watcher.
+struct Peer {
+  bool ended = false;
+};
 
 // Reads from the client while an answer is in progress, so that a client that
 // goes away (end of stream or a reset) is noticed at once even while the body
 // waits for its next block. Bytes of pipelined requests are kept in `buffer`.
 // Completes only when the client has gone.
-asio::awaitable<void> watch_peer(tcp::socket& socket, beast::flat_buffer& buffer) {
+asio::awaitable<void> watch_peer(tcp::socket& socket, beast::flat_buffer& buffer, Peer& peer) {
   for (;;) {
     if (buffer.size() >= pipelined_limit) {
       asio::steady_timer forever(socket.get_executor(), asio::steady_timer::time_point::max());
@@ -180,20 +189,47 @@ asio::awaitable<void> watch_peer(tcp::socket& socket, beast::flat_buffer& buffer
     }
     auto [error, read] = co_await socket.async_read_some(buffer.prepare(16384), use_tuple);
     buffer.commit(read);
-    if (error) co_return;
+    if (error) {
+      if (error != asio::error::operation_aborted) peer.ended = true;
+      co_return;
+    }
   }
+}
+
+using RequestParser = beast::http::request_parser<beast::http::string_body>;
+
+void limit(RequestParser& parser) {
+  parser.header_limit(64 * 1024);
+  parser.body_limit(1024 * 1024);
+}
+
+// After the client has shut down its side: the next request from the bytes
+// already received, without reading. False when they hold no complete request.
+bool parse_received(RequestParser& parser, beast::flat_buffer& buffer) {
+  boost::system::error_code error;
+  while (!parser.is_done() && buffer.size() > 0) {
+    std::size_t used = parser.put(buffer.data(), error);
+    buffer.consume(used);
+    if (error) return false;  // incomplete (need_more) or malformed: nothing more will come
+  }
+  return parser.is_done();
 }
 
 }  // namespace
 
 asio::awaitable<void> serve_http1(tcp::socket& socket, beast::flat_buffer& buffer,
                                   std::shared_ptr<Handler> handler) {
+  Peer peer;
   for (;;) {
-    beast::http::request_parser<beast::http::string_body> parser;
-    parser.header_limit(64 * 1024);
-    parser.body_limit(1024 * 1024);
-    auto [error, read] = co_await beast::http::async_read(socket, buffer, parser, use_tuple);
-    if (error) break;
+    RequestParser parser;
+    limit(parser);
+    if (peer.ended) {
+      // Requests that arrived before the client shut its side are still answered.
+      if (!parse_received(parser, buffer)) break;
+    } else {
+      auto [error, read] = co_await beast::http::async_read(socket, buffer, parser, use_tuple);
+      if (error) break;
+    }
 
     auto& message = parser.get();
     Exchange exchange;
@@ -208,11 +244,18 @@ asio::awaitable<void> serve_http1(tcp::socket& socket, beast::flat_buffer& buffe
 
     // Whichever ends first wins: the answer, or the client going away, which
     // cancels the answer and with it whatever its body is waiting for.
+    // An answer that got out whole counts even when the end of stream, coming
+    // at the same moment, won the race.
     bool completed = false;
     try {
-      auto outcome = co_await (answer(socket, *handler, exchange) || watch_peer(socket, buffer));
-      completed = outcome.index() == 0 && std::get<0>(outcome);
+      if (peer.ended) {
+        // The client sends nothing more: there is nothing to watch.
+        co_await answer(socket, *handler, exchange, completed);
+      } else {
+        co_await (answer(socket, *handler, exchange, completed) || watch_peer(socket, buffer, peer));
+      }
     } catch (const std::exception&) {
+      completed = false;
     }
     if (!completed || !exchange.keep_alive) break;
   }
