@@ -1,6 +1,7 @@
 #include "platform/http/client.hpp"
 
 #include "support/await_result.hpp"
+#include "support/fault_upstream.hpp"
 #include "support/nginx_server.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -74,7 +75,9 @@ class ClientTest : public ::testing::Test {
     body << "root " << files_.path().string() << ";\n"
          << "access_log requests.log probe;\n"
          << "location /slow/ { alias " << files_.path().string() << "/; limit_rate 1m; }\n"
-         << "location = /moved { return 302 /small.bin; }\n";
+         << "location = /moved { return 302 /small.bin; }\n"
+         << "location = /to-ftp { return 302 ftp://127.0.0.1/file; }\n"
+         << "location = /moved-to-ftp { return 302 /to-ftp; }\n";
     // A chain of redirects: /hop/N leads to /hop/N-1, and /hop/0 to the file.
     body << "location = /hop/0 { return 302 /small.bin; }\n";
     for (int n = 1; n <= 12; ++n) {
@@ -167,6 +170,27 @@ TEST_F(ClientTest, RedirectsAreFollowedUpToTen) {
   EXPECT_EQ(eleven.error().kind, ErrorKind::redirect);
   EXPECT_TRUE(eleven.error().text.starts_with("error following redirect for url (" + nginx_.url("/hop/")))
       << eleven.error().text;
+}
+
+TEST_F(ClientTest, ARedirectToAnotherSchemeIsARedirectFailure) {
+  Client client({.pooled = false});
+  for (const std::string path : {"/to-ftp", "/moved-to-ftp"}) {
+    auto result = await_result(client.fetch({.url = nginx_.url(path), .headers = {}, .timeout = {}}));
+    ASSERT_FALSE(result.has_value()) << path;
+    EXPECT_EQ(result.error().kind, ErrorKind::redirect) << path;
+    EXPECT_TRUE(result.error().text.starts_with("error following redirect for url (")) << result.error().text;
+  }
+}
+
+// An answer that is no HTTP (another protocol on that port) is a failed
+// exchange, not a request that could not be built.
+TEST(ClientErrors, AnAnswerThatIsNotHttpFailsTheSending) {
+  test::FaultUpstream upstream(1000, [](const test::UpstreamRequest&) { return test::FaultAction::not_http(); });
+  Client client({.pooled = true});
+  auto result = await_result(client.fetch({.url = upstream.url(), .headers = {}, .timeout = {}}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, ErrorKind::request);
+  EXPECT_EQ(result.error().text, "error sending request for url (" + upstream.url() + ")");
 }
 
 TEST(ClientErrors, TextsNameTheUrlWithoutUserInformation) {

@@ -202,5 +202,47 @@ TEST_F(ServerHttp1, AClientThatHalfClosesGetsItsAnswersAndTheConnectionCloses) {
   }
 }
 
+// Requests the server cannot take whole are answered, and the connection then
+// closes: a Transfer-Encoding not ending in chunked leaves the body's length
+// unknown, so nothing after it may be taken for a request.
+TEST_F(ServerHttp1, RequestsThatCannotBeReadAreAnsweredThenTheConnectionCloses) {
+  struct Case {
+    std::string name;
+    std::string request;  // followed on the connection by a GET of /text
+    std::string status_line;
+  } cases[] = {
+      {"gzip", "POST /text HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"chunked then gzip", "POST /text HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"length and chunked",
+       "POST /text HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"no request line", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"a head past 64 KiB", "GET /text HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(70000, 'b') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fd = connect_loopback(port_);
+    ASSERT_GE(fd, 0);
+    std::string bytes = c.request + "GET /text HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    auto seen = read_until_close(fd, std::chrono::milliseconds(3000));
+    ::close(fd);
+    EXPECT_TRUE(seen.received.starts_with(c.status_line + "\r\n")) << seen.received;
+    EXPECT_NE(seen.received.find("\r\nconnection: close\r\n"), std::string::npos) << seen.received;
+    EXPECT_EQ(seen.received.find("hello world"), std::string::npos) << seen.received;
+    EXPECT_TRUE(seen.closed);
+  }
+  // Chunked as the last coding is a length the server knows.
+  int fd = connect_loopback(port_);
+  std::string chunked = "POST /text HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"
+                        "GET /text HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::write(fd, chunked.data(), chunked.size()), static_cast<ssize_t>(chunked.size()));
+  auto seen = read_until_close(fd, std::chrono::milliseconds(3000));
+  ::close(fd);
+  EXPECT_EQ(count_of(seen.received, "hello world"), 2u) << seen.received;
+}
+
 }  // namespace
 }  // namespace velloscape::test

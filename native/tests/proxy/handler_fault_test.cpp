@@ -50,6 +50,16 @@ TEST(ProxyHandlerFaults, ProbeWithAZeroLengthGivesNoLength) {
   EXPECT_EQ(capture.proxy_lines().back(), "[PROXY] [ERROR] Failed to resolve video content length for " + upstream.url());
 }
 
+TEST(ProxyHandlerFaults, AnUpstreamThatDoesNotSpeakHttpFailsTheSending) {
+  FaultUpstream upstream(100000, [](const UpstreamRequest&) { return FaultAction::not_http(); });
+  StdoutCapture capture;
+  auto answer = curl({proxied(upstream)});
+  const std::string failure = "error sending request for url (" + upstream.url() + ")";
+  EXPECT_EQ(answer.head.status, 500);
+  EXPECT_EQ(answer.body, failure);
+  EXPECT_EQ(capture.proxy_lines().back(), "[PROXY] [ERROR] Failed content-length check: " + failure);
+}
+
 TEST(ProxyHandlerFaults, ChunkThatKeepsFailingCutsTheAnswerAfterTheEarlierBytes) {
   constexpr std::uint64_t size = 3 << 20;  // six chunks
   // The third chunk resets after 1000 bytes on every try.

@@ -173,6 +173,10 @@ bool FaultUpstream::answer(int fd, const UpstreamRequest& request, const FaultAc
     reset_connection(fd);
     return false;
   }
+  if (action.kind == Kind::not_http) {
+    send_text(fd, "SSH-2.0-OpenSSH_9.2\r\nProtocol mismatch.\r\n");
+    return false;
+  }
   if (action.kind == Kind::stall) {
     if (!wait_while_open(fd, {}, true)) return false;
   }
@@ -295,7 +299,8 @@ void FaultUpstream::serve_connection(int fd) {
     bool keep = answer(fd, request, action);
     --in_progress_;
     if (!keep) {
-      bool deliberate = action.kind == FaultAction::Kind::reset || action.kind == FaultAction::Kind::close;
+      bool deliberate = action.kind == FaultAction::Kind::reset || action.kind == FaultAction::Kind::close ||
+                        action.kind == FaultAction::Kind::not_http;
       if (!deliberate) ++abandoned_;
       break;
     }

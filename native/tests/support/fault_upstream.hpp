@@ -36,6 +36,7 @@ struct FaultAction {
     stall,       // send nothing until release_stalls() (then serve) or the client goes away
     stall_body,  // headers and `bytes` body bytes, then nothing until released or gone
     close,       // close the connection without an answer
+    not_http,    // a few bytes that are no HTTP answer at all, then close
   };
   Kind kind = Kind::serve;
   std::uint64_t bytes = 0;
@@ -50,6 +51,7 @@ struct FaultAction {
   static FaultAction stall() { return {Kind::stall, 0, 200, {}}; }
   static FaultAction stall_body(std::uint64_t n) { return {Kind::stall_body, n, 200, {}}; }
   static FaultAction close_connection() { return {Kind::close, 0, 200, {}}; }
+  static FaultAction not_http() { return {Kind::not_http, 0, 0, {}}; }
 };
 
 class FaultUpstream {

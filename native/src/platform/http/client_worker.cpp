@@ -49,6 +49,8 @@ std::optional<std::uint64_t> parse_length(std::string_view text) {
   return value;
 }
 
+bool is_http_url(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
 std::string effective_url(CURL* easy) {
   char* url = nullptr;
   curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
@@ -355,7 +357,12 @@ void Worker::finish(const std::shared_ptr<Transfer>& transfer, CURLcode result, 
         kind = ErrorKind::body;
       } else if (result == CURLE_TOO_MANY_REDIRECTS) {
         kind = ErrorKind::redirect;
-      } else if (result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_URL_MALFORMAT) {
+      } else if (result == CURLE_URL_MALFORMAT) {
+        kind = redirects > 0 ? ErrorKind::redirect : ErrorKind::builder;
+      } else if (result == CURLE_UNSUPPORTED_PROTOCOL && !is_http_url(last_url)) {
+        // A redirect to another scheme. The same code for an http(s) URL is an
+        // answer that is no HTTP at all (curl takes it for HTTP/0.9): a
+        // failed exchange, like any other.
         kind = redirects > 0 ? ErrorKind::redirect : ErrorKind::builder;
       }
       t.error = Error{kind, error_text(kind, url)};

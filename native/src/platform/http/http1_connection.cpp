@@ -2,6 +2,7 @@
 // after another on a persistent connection; the answer head and body are
 // written by hand so that a body of blocks goes out as each block arrives.
 
+#include "platform/http/refusal.hpp"
 #include "platform/http/server_internal.hpp"
 #include "platform/url/request_target.hpp"
 
@@ -228,7 +229,16 @@ asio::awaitable<void> serve_http1(tcp::socket& socket, beast::flat_buffer& buffe
       if (!parse_received(parser, buffer)) break;
     } else {
       auto [error, read] = co_await beast::http::async_read(socket, buffer, parser, use_tuple);
-      if (error) break;
+      if (error) {
+        if (auto status = status_for_unreadable_request(error)) co_await refuse_and_close(socket, *status);
+        break;
+      }
+    }
+    // A Transfer-Encoding that does not end in chunked leaves the body's length
+    // unknown: where this request ends and the next begins cannot be told.
+    if (parser.get().count(beast::http::field::transfer_encoding) > 0 && !parser.chunked()) {
+      co_await refuse_and_close(socket, 400);
+      break;
     }
 
     auto& message = parser.get();

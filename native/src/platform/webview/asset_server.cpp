@@ -1,6 +1,7 @@
 #include "platform/webview/asset_server.hpp"
 
 #include "platform/fatal.hpp"
+#include "platform/http/refusal.hpp"
 #include "platform/log/log.hpp"
 #include "platform/runtime/listener.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -18,10 +19,8 @@
 #include <boost/beast/http.hpp>
 #include <fmt/format.h>
 
-#include <array>
 #include <chrono>
 #include <memory>
-#include <optional>
 
 namespace velloscape::platform::webview {
 
@@ -79,31 +78,6 @@ Response answer(const Origin& site, const Request& request) {
   return response;
 }
 
-// A request that cannot be read whole: its answer, after which the connection closes.
-std::optional<http::status> status_for_unreadable(const boost::system::error_code& error) {
-  if (error.category() != http::make_error_code(http::error::end_of_stream).category()) return std::nullopt;
-  if (error == http::error::end_of_stream) return std::nullopt;  // the client closed between requests
-  if (error == http::error::header_limit) return http::status::request_header_fields_too_large;
-  if (error == http::error::body_limit) return http::status::payload_too_large;
-  return http::status::bad_request;
-}
-
-// Ends the connection without a reset: closing with unread bytes (the rest of a
-// refused request) would make the client drop the answer it was sent. What
-// still comes is read and dropped, for a moment and up to a bound.
-asio::awaitable<void> close_gracefully(beast::tcp_stream& stream) {
-  boost::system::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  stream.expires_after(std::chrono::seconds(2));
-  std::array<char, 16384> sink;
-  for (std::size_t drained = 0; drained < 4 * 1024 * 1024;) {
-    auto [error, read] = co_await stream.async_read_some(asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
-    if (error) break;
-    drained += read;
-  }
-  stream.socket().close(ignored);
-}
-
 asio::awaitable<void> serve_connection(std::shared_ptr<const Origin> site, tcp::socket socket) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
@@ -112,27 +86,22 @@ asio::awaitable<void> serve_connection(std::shared_ptr<const Origin> site, tcp::
     parser.header_limit(header_limit);
     parser.body_limit(body_limit);
     auto [read_error, read_bytes] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
-    Response response;
-    bool head = false;
     if (read_error) {
-      auto status = status_for_unreadable(read_error);
-      if (!status) co_return;  // the client went away
-      response = status_only(*status, 11, false);
-    } else {
-      const Request& request = parser.get();
-      response = answer(*site, request);
-      head = request.method() == http::verb::head;
+      // A request that cannot be read whole still gets its answer.
+      if (auto status = platform::http::status_for_unreadable_request(read_error)) {
+        co_await platform::http::refuse_and_close(stream.socket(), *status);
+      }
+      co_return;
     }
+    const Request& request = parser.get();
+    Response response = answer(*site, request);
+    const bool head = request.method() == http::verb::head;
     http::serializer<false, http::string_body> serializer(response);
     if (head) serializer.split(true);
     auto [write_error, written] =
         head ? co_await http::async_write_header(stream, serializer, asio::as_tuple(asio::use_awaitable))
              : co_await http::async_write(stream, serializer, asio::as_tuple(asio::use_awaitable));
-    if (write_error) co_return;
-    if (!response.keep_alive()) {
-      co_await close_gracefully(stream);
-      co_return;
-    }
+    if (write_error || !response.keep_alive()) co_return;
   }
 }
 
