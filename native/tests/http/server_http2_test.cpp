@@ -104,5 +104,23 @@ TEST_F(ServerHttp2, UnknownPathIsAnsweredWithItsStatus) {
   EXPECT_EQ(result.out, "404");
 }
 
+// Streams opened and reset at once (a "rapid reset" flood) start no work: a
+// stream already reset is not handed to the handler. The server advertises a
+// limit of 100 concurrent streams.
+TEST_F(ServerHttp2, StreamsResetBeforeTheyAreServedStartNoWork) {
+  H2TestClient client(port_);
+  const int streams = 2000;
+  std::uint32_t limit = client.open_and_reset("/stall", streams, 1.0);
+  EXPECT_EQ(limit, 100u);
+  // A pair split across two reads of the server may slip through; not more.
+  EXPECT_LT(body_counters().handled, streams / 100) << "of " << streams << " streams reset at once";
+  // The server goes on serving.
+  H2TestClient next(port_);
+  std::vector<H2Exchange> exchanges(1);
+  exchanges[0].path = "/text";
+  ASSERT_TRUE(next.run(exchanges));
+  EXPECT_EQ(exchanges[0].body, "hello world");
+}
+
 }  // namespace
 }  // namespace velloscape::test

@@ -77,6 +77,7 @@ class TestBody final : public http::BodyPull {
 class TestHandler final : public http::Handler {
  public:
   asio::awaitable<http::ServerResponse> handle(http::ServerRequest request) override {
+    ++body_counters().handled;
     http::ServerResponse response;
     auto query = query_of(request.target);
     int count = query.contains("count") ? std::stoi(query["count"]) : 0;

@@ -17,10 +17,12 @@ namespace velloscape::test {
 
 // What the bodies of blocks went through, counted across the whole process.
 struct BodyCounters {
+  std::atomic<int> handled{0};  // requests that reached the handler
   std::atomic<int> created{0};
   std::atomic<int> asked{0};
   std::atomic<int> destroyed{0};
   void reset() {
+    handled = 0;
     created = 0;
     asked = 0;
     destroyed = 0;

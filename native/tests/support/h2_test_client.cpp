@@ -106,6 +106,51 @@ bool H2TestClient::run_and_cancel(H2Exchange& exchange, std::size_t bytes, doubl
   return pump_until({&exchange}, bytes, seconds);
 }
 
+std::uint32_t H2TestClient::open_and_reset(const std::string& path, int count, double seconds) {
+  if (!connected()) return 0;
+  auto* session = as_session(session_);
+  auto nv = [](const char* name, const std::string& value) {
+    return nghttp2_nv{reinterpret_cast<uint8_t*>(const_cast<char*>(name)),
+                      reinterpret_cast<uint8_t*>(const_cast<char*>(value.data())), std::char_traits<char>::length(name),
+                      value.size(), NGHTTP2_NV_FLAG_NONE};
+  };
+  const std::string method = "GET", scheme = "http", authority = "127.0.0.1";
+  nghttp2_nv headers[] = {nv(":method", method), nv(":scheme", scheme), nv(":authority", authority), nv(":path", path)};
+  std::string frames;
+  for (int i = 0; i < count; ++i) {
+    int32_t id = nghttp2_submit_request(session, nullptr, headers, 4, nullptr, nullptr);
+    if (id < 0) break;
+    // Sent right after its HEADERS: the stream ends before any answer could.
+    for (const uint8_t* data = nullptr;;) {
+      ssize_t length = nghttp2_session_mem_send(session, &data);
+      if (length <= 0) break;
+      frames.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    }
+    nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
+  }
+  for (const uint8_t* data = nullptr;;) {
+    ssize_t length = nghttp2_session_mem_send(session, &data);
+    if (length <= 0) break;
+    frames.append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+  }
+  for (std::size_t sent = 0; sent < frames.size();) {
+    ssize_t n = ::send(fd_, frames.data() + sent, frames.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd fd{fd_, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[65536];
+    ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    nghttp2_session_mem_recv(session, reinterpret_cast<uint8_t*>(buffer), static_cast<size_t>(n));
+  }
+  return nghttp2_session_get_remote_settings(session, NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS);
+}
+
 bool H2TestClient::pump_until(const std::vector<H2Exchange*>& exchanges, std::optional<std::size_t> cancel_after,
                               double seconds) {
   if (!connected()) return false;

@@ -41,6 +41,11 @@ class H2TestClient {
   // then resets the stream (CANCEL) and keeps the connection open.
   bool run_and_cancel(H2Exchange& exchange, std::size_t bytes, double seconds = 10.0);
 
+  // Sends `count` requests for `path`, each followed at once by its reset
+  // (CANCEL), all in one go, then reads what the server sends for `seconds`.
+  // Returns the server's SETTINGS_MAX_CONCURRENT_STREAMS (0 when none came).
+  std::uint32_t open_and_reset(const std::string& path, int count, double seconds);
+
  private:
   bool pump_until(const std::vector<H2Exchange*>& exchanges, std::optional<std::size_t> cancel_after,
                   double seconds);

@@ -25,6 +25,8 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace velloscape::platform::http::detail {
 
@@ -107,7 +109,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   bool feed(const char* data, std::size_t size) {
     auto consumed = nghttp2_session_mem_recv(session_, reinterpret_cast<const std::uint8_t*>(data), size);
+    auto ready = std::exchange(ready_, {});
     if (consumed < 0) return false;
+    for (auto& stream : ready) {
+      if (!stream->closed) {
+        asio::co_spawn(socket_.get_executor(), serve_stream(shared_from_this(), std::move(stream)), asio::detached);
+      }
+    }
     signal_write();
     return true;
   }
@@ -213,8 +221,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!stream || stream->started) return 0;
     stream->started = true;
     stream->head = stream->request.method == "HEAD";
-    asio::co_spawn(self->socket_.get_executor(), serve_stream(self->shared_from_this(), stream),
-                   asio::detached);
+    // Started once the bytes at hand are read: a reset among them (a client
+    // opening and resetting streams in one burst) ends the stream before any
+    // work, upstream requests included, is begun for it.
+    self->ready_.push_back(std::move(stream));
     return 0;
   }
 
@@ -288,6 +298,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Answers one stream until it is done or closed; closing it cancels the
   // handler or the body's pull wherever they wait.
   static asio::awaitable<void> serve_stream(std::shared_ptr<Connection> self, std::shared_ptr<Stream> stream) {
+    if (stream->closed || self->dead_) co_return;
     try {
       co_await (self->answer(*stream) || wait_closed(*stream));
     } catch (const std::exception&) {
@@ -424,6 +435,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::shared_ptr<Handler> handler_;
   nghttp2_session* session_ = nullptr;
   std::map<std::int32_t, std::shared_ptr<Stream>> streams_;
+  std::vector<std::shared_ptr<Stream>> ready_;  // complete requests of the bytes being read
   asio::steady_timer wake_;
   bool dead_ = false;
 };
