@@ -20,11 +20,27 @@ const std::string_view page_world_script = R"JS(
     else call.resolve(message.value);
   });
 
+  // Every failure reaches the page as a text, whatever was thrown.
+  const describe = (error) => {
+    try {
+      return error && typeof error === 'object' && 'message' in error
+        ? `${error.name}: ${error.message}` : String(error);
+    } catch {
+      return 'the call could not be made';
+    }
+  };
+
   function invoke(cmd, args = {}) {
     return new Promise((resolve, reject) => {
       const id = nextCall++;
       pending.set(id, { resolve, reject });
-      window.postMessage({ __velloscape: 'call', id, cmd, args }, '*');
+      try {
+        window.postMessage({ __velloscape: 'call', id, cmd, args }, '*');
+      } catch (error) {
+        // Arguments the channel cannot carry (a function, a DOM node).
+        pending.delete(id);
+        reject(describe(error));
+      }
     });
   }
 
@@ -61,15 +77,40 @@ const std::string_view isolated_world_script = R"JS(
   const handler = window.webkit.messageHandlers.velloscape;
   const reply = (id, answer) => window.postMessage({ __velloscape: 'reply', id, ...answer }, '*');
 
+  const describe = (error) => {
+    try {
+      return error && typeof error === 'object' && 'message' in error
+        ? `${error.name}: ${error.message}` : String(error);
+    } catch {
+      return 'the call could not be made';
+    }
+  };
+
+  // Every call is answered exactly once, with its value or with a text.
   window.addEventListener('message', (event) => {
     const message = event.data;
     if (event.source !== window || !message || message.__velloscape !== 'call') return;
-    const request = { cmd: String(message.cmd), origin: window.location.origin };
-    if (message.args instanceof Uint8Array) request.bytes = Array.from(message.args);
-    else request.json = JSON.stringify(message.args === undefined ? {} : message.args);
+    let request;
+    try {
+      request = { cmd: String(message.cmd), origin: window.location.origin };
+      if (message.args instanceof Uint8Array) request.bytes = Array.from(message.args);
+      else request.json = JSON.stringify(message.args === undefined ? {} : message.args);
+    } catch (error) {
+      // Arguments JSON cannot write: a BigInt, a cycle, a throwing toJSON.
+      reply(message.id, { error: describe(error) });
+      return;
+    }
     handler.postMessage(request).then(
-      (text) => reply(message.id, JSON.parse(text)),
-      (error) => reply(message.id, { error: String(error && error.message || error) }));
+      (text) => {
+        let answer;
+        try {
+          answer = JSON.parse(text);
+        } catch (error) {
+          answer = { error: describe(error) };
+        }
+        reply(message.id, answer);
+      },
+      (error) => reply(message.id, { error: describe(error) }));
   });
 
   const dragRegion = '[data-velloscape-drag-region]';

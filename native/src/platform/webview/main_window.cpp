@@ -5,6 +5,7 @@
 #include "platform/webview/gobject_ptr.hpp"
 #include "platform/webview/ipc_scripts.hpp"
 #include "platform/webview/main_thread.hpp"
+#include "platform/webview/page_json.hpp"
 #include "platform/webview/shell_app.hpp"
 
 #include <fmt/format.h>
@@ -149,7 +150,7 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     });
   };
 
-  nlohmann::json message = nlohmann::json::parse(json_of(value), nullptr, false);
+  nlohmann::json message = parse_page_json(json_of(value));
   if (!message.is_object() || !message.contains("origin") || !message["origin"].is_string()) {
     answer_with({{"error", "malformed call"}});
     return;
@@ -189,8 +190,7 @@ void MainWindow::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     }
     payload = std::move(data);
   } else {
-    payload = nlohmann::json::parse(json != message.end() && json->is_string() ? json->get<std::string>() : "{}",
-                                    nullptr, false);
+    payload = parse_page_json(json != message.end() && json->is_string() ? json->get<std::string>() : "{}");
   }
   std::string command = cmd->get<std::string>();
   Responder responder([answer_with](platform::CommandAnswer answer) {
