@@ -262,6 +262,21 @@ test('monitors, the pointer and the web view match what the X display says', asy
   }
 });
 
+test('on a display scaled by 2 the figures stay physical pixels', async () => {
+  const { app } = await startApp(privateEnvironment({ GDK_SCALE: '2' }));
+  try {
+    assert.equal(await value(app, 'plugin:window|scale_factor'), 2);
+    const [monitor] = await value(app, 'plugin:window|available_monitors');
+    assert.deepEqual(monitor.size, { width: 1920, height: 1080 });
+    assert.equal(monitor.scaleFactor, 2);
+    const page = await app.execute('return { width: innerWidth * devicePixelRatio, height: innerHeight * devicePixelRatio, ratio: devicePixelRatio }');
+    assert.equal(page.ratio, 2);
+    assert.deepEqual(await value(app, 'plugin:webview|webview_size'), { width: page.width, height: page.height });
+  } finally {
+    await app.stop();
+  }
+});
+
 test('an image round-trips its RGBA bytes from raw pixels, PNG bytes and a file; bad data is an error', async () => {
   const environment = privateEnvironment();
   const { app, display } = await startApp(environment);

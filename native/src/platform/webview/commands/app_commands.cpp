@@ -38,24 +38,20 @@ void register_app_commands(ShellServices& services) {
 
   add_command(services, "app", "register_listener",
               [&services](const Invocation& call) -> CommandAnswer {
-                auto event = read_argument(call, "event");
-                if (!event) return std::unexpected(event.error());
-                auto handler = read_argument_as<std::int64_t>(call, "handler");
-                if (!handler) return std::unexpected(handler.error());
-                if (std::ranges::find(app_events, *event) == app_events.end()) {
+                auto listener = read_listener(call, "handler");
+                if (!listener) return std::unexpected(listener.error());
+                if (std::ranges::find(app_events, listener->event) == app_events.end()) {
                   return std::unexpected(fmt::format("unknown app event `{}`: expected one of {}",
-                                                     *event, fmt::join(app_events, ", ")));
+                                                     listener->event, fmt::join(app_events, ", ")));
                 }
-                services.add_listener(*event, *handler);
-                return *handler;
+                services.add_listener(listener->event, listener->handler);
+                return listener->handler;
               });
   add_command(services, "app", "remove_listener",
               [&services](const Invocation& call) -> CommandAnswer {
-                auto event = read_argument(call, "event");
-                if (!event) return std::unexpected(event.error());
-                auto handler = read_argument_as<std::int64_t>(call, "handler");
-                if (!handler) return std::unexpected(handler.error());
-                services.remove_listener(*event, *handler);
+                auto listener = read_listener(call, "handler");
+                if (!listener) return std::unexpected(listener.error());
+                services.remove_listener(listener->event, listener->handler);
                 return nullptr;
               });
 }

@@ -31,6 +31,15 @@ std::string unavailable_text(std::string_view command);
 // "window not found": the window has not been created yet, or has closed.
 inline constexpr std::string_view window_missing_text = "window not found";
 
+// A listener of the page's: the event's name and the page's handler id (read
+// under `handler_key`: "handler", or "eventId" when a listener is removed).
+struct ListenerArguments {
+  std::string event;
+  std::int64_t handler = 0;
+};
+std::expected<ListenerArguments, std::string> read_listener(const Invocation& call,
+                                                            std::string_view handler_key);
+
 // Reads the resource id under `key` and looks it up as T (named `expected` in
 // the error); the argument error or the table's text.
 template <class T>

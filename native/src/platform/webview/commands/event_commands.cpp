@@ -5,19 +5,15 @@ namespace velloscape::platform::webview::commands {
 
 void register_event_commands(ShellServices& services) {
   add_command(services, "event", "listen", [&services](const Invocation& call) -> CommandAnswer {
-    auto event = read_argument(call, "event");
-    if (!event) return std::unexpected(event.error());
-    auto handler = read_argument_as<std::int64_t>(call, "handler");
-    if (!handler) return std::unexpected(handler.error());
-    services.add_listener(*event, *handler);
-    return *handler;
+    auto listener = read_listener(call, "handler");
+    if (!listener) return std::unexpected(listener.error());
+    services.add_listener(listener->event, listener->handler);
+    return listener->handler;
   });
   add_command(services, "event", "unlisten", [&services](const Invocation& call) -> CommandAnswer {
-    auto event = read_argument(call, "event");
-    if (!event) return std::unexpected(event.error());
-    auto handler = read_argument_as<std::int64_t>(call, "eventId");
-    if (!handler) return std::unexpected(handler.error());
-    services.remove_listener(*event, *handler);
+    auto listener = read_listener(call, "eventId");
+    if (!listener) return std::unexpected(listener.error());
+    services.remove_listener(listener->event, listener->handler);
     return nullptr;
   });
   // One window: every target of emit_to is it.
