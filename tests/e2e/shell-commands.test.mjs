@@ -70,6 +70,10 @@ async function startApp(environment = privateEnvironment()) {
   }
 }
 
+// Waits until the display shows a light pixel (an open GTK menu) at x, y.
+const menuShownAt = (app, display, x, y) =>
+  app.waitFor(() => displayPixel(display, x, y).reduce((a, b) => a + b) > 600, { timeout: 15000 });
+
 const recorded = (app, event) => app.execute('return (window.__events || {})[arguments[0]] || []', [event]);
 
 test('every granted name answers from the real app, none with the not-provided text', async () => {
@@ -338,7 +342,7 @@ test('a menu built by the page pops up over the window and its clicks reach the 
     await sleep(200);  // the listener is registered by a call of its own
 
     assert.equal(await value(app, 'plugin:menu|popup', { rid: ids.menu, position: { x: 200, y: 150 } }), null);
-    await sleep(400);
+    await menuShownAt(app, display, window.X + 204, window.Y + 153);  // the menu's blank corner
     const shot = screenshotDisplay(display, 'shell-menu-popup');
     // The menu's first item lies just below and right of the position.
     display.run('xdotool', ['mousemove', '--sync', String(window.X + 240), String(window.Y + 165), 'click', '1']);
@@ -351,7 +355,7 @@ test('a menu built by the page pops up over the window and its clicks reach the 
     // At the pointer: the keyboard picks the second item, the check item, which flips.
     display.run('xdotool', ['mousemove', '--sync', String(window.X + 600), String(window.Y + 400)]);
     assert.equal(await value(app, 'plugin:menu|popup', { rid: ids.menu }), null);
-    await sleep(400);
+    await menuShownAt(app, display, window.X + 604, window.Y + 403);
     display.run('xdotool', ['key', 'Down', 'Down', 'Return']);
     await app.waitFor(async () => (await recorded(app, 'menu://activated')).length === 2);
     assert.deepEqual((await recorded(app, 'menu://activated'))[1], { id: 'mute', rid: ids.mute, checked: true });
@@ -381,14 +385,13 @@ test('a window menu bar appears above the page; its items and shortcuts reach th
     assert.ok(offset > 10 && offset < 60, `menu bar height ${offset}`);
     await app.waitFor(async () => (await app.execute('return innerHeight')) === pageHeight - offset);
     assert.deepEqual(await value(app, 'plugin:window|inner_size'), { width: window.WIDTH, height: window.HEIGHT });
-    // The bar is light, the page below it dark.
-    const barPixel = displayPixel(display, window.X + window.WIDTH - 5, window.Y + Math.floor(offset / 2));
-    const pagePixel = displayPixel(display, window.X + window.WIDTH - 5, window.Y + offset + 300);
-    assert.ok(barPixel.reduce((a, b) => a + b) > pagePixel.reduce((a, b) => a + b) + 150, `${barPixel} vs ${pagePixel}`);
+    // The bar is light, the page below it dark (once the web view has painted at its new size).
+    const brightness = (y) => displayPixel(display, window.X + window.WIDTH - 5, window.Y + y).reduce((a, b) => a + b);
+    await app.waitFor(() => brightness(Math.floor(offset / 2)) > brightness(offset + 300) + 150, { timeout: 15000 });
 
     // File, then Open video.
     display.run('xdotool', ['mousemove', '--sync', String(window.X + 20), String(window.Y + Math.floor(offset / 2)), 'click', '1']);
-    await sleep(300);
+    await menuShownAt(app, display, window.X + 4, window.Y + offset + 3);
     screenshotDisplay(display, 'shell-window-menu-open');
     display.run('xdotool', ['key', 'Down', 'Return']);
     await app.waitFor(async () => (await recorded(app, 'menu://activated')).length === 1);
