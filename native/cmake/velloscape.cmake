@@ -1,3 +1,17 @@
+# velloscape_platform_filter(list_variable)
+# Drops the files of other platforms: a name ending in _windows or _win32
+# (before _test, for tests) builds only on Windows; _linux, _posix and _gtk
+# only elsewhere.
+function(velloscape_platform_filter variable)
+  set(files ${${variable}})
+  if(WIN32)
+    list(FILTER files EXCLUDE REGEX "_(linux|posix|gtk)(_test)?\\.cpp$")
+  else()
+    list(FILTER files EXCLUDE REGEX "_(windows|win32)(_test)?\\.cpp$")
+  endif()
+  set(${variable} ${files} PARENT_SCOPE)
+endfunction()
+
 # velloscape_library(name DIRS dir... DEPS target...)
 # Builds every .cpp directly inside src/<dir> into one static library. An empty
 # folder gives an interface library, so a layer can exist before its first file.
@@ -8,11 +22,7 @@ function(velloscape_library name)
     file(GLOB found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp")
     list(APPEND sources ${found})
   endforeach()
-  if(WIN32)
-    list(FILTER sources EXCLUDE REGEX "_linux\\.cpp$")
-  else()
-    list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
-  endif()
+  velloscape_platform_filter(sources)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
@@ -29,6 +39,7 @@ endfunction()
 function(velloscape_test name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
+  velloscape_platform_filter(sources)
   if(NOT sources)
     return()
   endif()
@@ -38,5 +49,12 @@ function(velloscape_test name)
     VELLOSCAPE_SOURCE_DIR="${PROJECT_SOURCE_DIR}/.."
     VELLOSCAPE_BINARY_DIR="${CMAKE_BINARY_DIR}"
     VELLOSCAPE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/data")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(CMAKE_CROSSCOMPILING)
+    # Under Wine each start costs a second or more: one test per executable,
+    # each executable running all of its cases.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

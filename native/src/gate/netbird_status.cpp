@@ -2,8 +2,9 @@
 
 #include "gate/json_reader.hpp"
 #include "gate/text_decoding.hpp"
-#include "platform/utf8.hpp"
+#include "platform/process/command_interpreter.hpp"
 #include "platform/process/process.hpp"
+#include "platform/utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -18,16 +19,6 @@ namespace process = platform::process;
 
 constexpr int NETBIRD_STATUS_TIMEOUT_SECS = 2;
 
-// The same command line once more, through the command interpreter, which
-// searches for the tool its own way.
-#ifdef _WIN32
-const std::string interpreter = "cmd";
-const std::vector<std::string> interpreter_args = {"/C", "netbird status --json"};
-#else
-const std::string interpreter = "sh";
-const std::vector<std::string> interpreter_args = {"-c", "netbird status --json"};
-#endif
-
 std::expected<nlohmann::json, std::string> parse_document(const std::string& raw_output) {
   return read_json(platform::to_valid_utf8(raw_output));
 }
@@ -35,7 +26,10 @@ std::expected<nlohmann::json, std::string> parse_document(const std::string& raw
 // A document only when the interpreter started, ended with 0 and printed one;
 // its failures never reach the page.
 boost::asio::awaitable<std::optional<nlohmann::json>> fallback_document() {
-  auto started = process::RunningProgram::start(interpreter, interpreter_args);
+  // The same command line once more, through the command interpreter, which
+  // searches for the tool its own way.
+  const process::ProgramCall call = process::through_command_interpreter("netbird status --json");
+  auto started = process::RunningProgram::start(call.program, call.args);
   if (!started) co_return std::nullopt;
   process::Output output = co_await process::wait_on_pool(std::move(*started));
   if (output.exit_code != 0) co_return std::nullopt;

@@ -1,19 +1,12 @@
 #include "gate/session_tokens.hpp"
 
-#include "platform/fatal.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#include <bcrypt.h>
-#else
-#include <sys/random.h>
-#endif
+#include "platform/random.hpp"
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <unordered_set>
 
 namespace velloscape::gate {
@@ -26,22 +19,7 @@ class KeyedStringHash {
  public:
   KeyedStringHash() {
     std::array<std::uint64_t, 2> key{};
-    auto* bytes = reinterpret_cast<unsigned char*>(key.data());
-#ifdef _WIN32
-    if (::BCryptGenRandom(nullptr, bytes, sizeof key, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
-      platform::fatal("cannot draw the session token set's hash key");
-    }
-#else
-    std::size_t filled = 0;
-    while (filled < sizeof key) {
-      ssize_t n = ::getrandom(bytes + filled, sizeof key - filled, 0);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        platform::fatal("cannot draw the session token set's hash key");
-      }
-      filled += static_cast<std::size_t>(n);
-    }
-#endif
+    platform::fill_random_bytes(std::as_writable_bytes(std::span(key)));
     k0_ = key[0];
     k1_ = key[1];
   }

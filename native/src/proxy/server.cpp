@@ -10,9 +10,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace velloscape::proxy {
 
 namespace asio = boost::asio;
@@ -20,21 +17,10 @@ using asio::ip::tcp;
 
 namespace {
 
-// The listener's address family, so that it can be adopted as what it is.
-tcp protocol_of(int fd) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-      address.ss_family == AF_INET6) {
-    return tcp::v6();
-  }
-  return tcp::v4();
-}
-
-asio::awaitable<void> run_proxy_server(int listener_fd) {
+asio::awaitable<void> run_proxy_server(platform::NativeSocket listener) {
   tcp::acceptor acceptor(co_await asio::this_coro::executor);
   boost::system::error_code error;
-  acceptor.assign(protocol_of(listener_fd), listener_fd, error);
+  acceptor.assign(platform::local_protocol(listener), listener, error);
   if (error) platform::fatal("Failed to adopt the proxy listener: " + error.message());
   platform::http::ServerOptions options;
   options.log_target = "velloscape::proxy::server";
@@ -48,9 +34,9 @@ asio::awaitable<void> run_proxy_server(int listener_fd) {
 
 }  // namespace
 
-void start_proxy_server(int listener_fd) {
+void start_proxy_server(platform::NativeSocket listener) {
   // The task runs detached for the rest of the process; nothing waits for it.
-  asio::co_spawn(platform::runtime::shared(), run_proxy_server(listener_fd), asio::detached);
+  asio::co_spawn(platform::runtime::shared(), run_proxy_server(listener), asio::detached);
 }
 
 }  // namespace velloscape::proxy

@@ -3,7 +3,10 @@
 #include "gate/session_tokens.hpp"
 #include "platform/descriptors.hpp"
 #include "platform/fatal.hpp"
+#include "platform/loopback_listener.hpp"
+#include "platform/process_environment.hpp"
 #include "platform/sysinfo/system_info.hpp"
+#include "platform/thread_with_stack.hpp"
 #include "platform/webview/shell.hpp"
 #include "proxy/proxy_port.hpp"
 #include "proxy/server.hpp"
@@ -12,20 +15,7 @@
 #include "shell/dispatch_command.hpp"
 #include "shell/facilities.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <pthread.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace velloscape::shell {
 
@@ -34,92 +24,29 @@ namespace {
 constexpr const char* webview_arguments_variable = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
 constexpr const char* webview_arguments = "--disable-features=AudioServiceOutOfProcess";
 
-std::string os_error(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
-
 // The loopback listener the video proxy serves on: 127.0.0.1, a port the system
-// chooses, backlog 128, not inherited by programs we start.
-int bind_proxy_listener() {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-  addrinfo* addresses = nullptr;
-  if (int failed = ::getaddrinfo("127.0.0.1", "0", &hints, &addresses); failed != 0) {
-    platform::fatal(fmt::format("failed to bind the proxy listener on 127.0.0.1:0: {}", gai_strerror(failed)));
+// chooses, backlog 128, non-blocking, not inherited by programs we start.
+platform::NativeSocket bind_proxy_listener() {
+  auto listener = platform::listen_on_loopback(0, 128);
+  if (!listener) platform::fatal(fmt::format("failed to bind the proxy listener on 127.0.0.1:0: {}", listener.error()));
+  if (auto done = platform::set_non_blocking(*listener); !done) {
+    platform::fatal(fmt::format("failed to make the proxy listener non-blocking: {}", done.error()));
   }
-  int listener = -1;
-  int last_error = 0;
-  for (addrinfo* address = addresses; address && listener < 0; address = address->ai_next) {
-    int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
-    if (fd < 0) {
-      last_error = errno;
-      continue;
-    }
-    if (::bind(fd, address->ai_addr, address->ai_addrlen) != 0 || ::listen(fd, 128) != 0) {
-      last_error = errno;
-      ::close(fd);
-      continue;
-    }
-    listener = fd;
-  }
-  ::freeaddrinfo(addresses);
-  if (listener < 0) {
-    platform::fatal(fmt::format("failed to bind the proxy listener on 127.0.0.1:0: {}", os_error(last_error)));
-  }
-  int flags = ::fcntl(listener, F_GETFL);
-  if (flags < 0 || ::fcntl(listener, F_SETFL, flags | O_NONBLOCK) != 0) {
-    platform::fatal(fmt::format("failed to make the proxy listener non-blocking: {}", os_error(errno)));
-  }
-  return listener;
+  return *listener;
 }
 
-std::uint16_t local_port(int listener) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    platform::fatal(fmt::format("failed to read the proxy listener's address: {}", os_error(errno)));
-  }
-  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-  platform::fatal("failed to read the proxy listener's address: unknown address family");
+std::uint16_t local_port(platform::NativeSocket listener) {
+  auto port = platform::local_port(listener);
+  if (!port) platform::fatal(fmt::format("failed to read the proxy listener's address: {}", port.error()));
+  return *port;
 }
 
 // The configuration is built on a thread of its own with an 8 MiB stack.
 platform::webview::AppConfig build_context_on_thread() {
-  struct Job {
-    platform::webview::AppConfig context;
-  } job;
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 8388608);
-  pthread_t thread;
-  int failed = ::pthread_create(
-      &thread, &attributes,
-      +[](void* data) -> void* {
-        ::pthread_setname_np(::pthread_self(), "app-context");
-        static_cast<Job*>(data)->context = build_app_context();
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attributes);
-  if (failed != 0) platform::fatal(fmt::format("unable to create thread with 8MiB stack: {}", os_error(failed)));
-  ::pthread_join(thread, nullptr);
-  return std::move(job.context);
-}
-
-// The process's arguments as the system split them, the program's path first.
-std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::vector<std::string> arguments;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    std::size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    arguments.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return arguments;
+  platform::webview::AppConfig context;
+  auto ran = platform::run_on_thread_with_stack(8388608, "app-context", [&] { context = build_app_context(); });
+  if (!ran) platform::fatal(fmt::format("unable to create thread with 8MiB stack: {}", ran.error()));
+  return context;
 }
 
 }  // namespace
@@ -131,12 +58,11 @@ void run_app() {
   platform::ensure_standard_descriptors_open();
   // A closed standard output or a peer that went away is an error to handle
   // where it happens, never a reason to end the process.
-  ::signal(SIGPIPE, SIG_IGN);
-  if (::setenv(webview_arguments_variable, webview_arguments, 1) != 0) {
-    platform::fatal(fmt::format("failed to set {}={}: {}", webview_arguments_variable, webview_arguments,
-                                os_error(errno)));
+  platform::ignore_broken_pipe_signals();
+  if (auto set = platform::set_environment_variable(webview_arguments_variable, webview_arguments); !set) {
+    platform::fatal(fmt::format("failed to set {}={}: {}", webview_arguments_variable, webview_arguments, set.error()));
   }
-  int listener = bind_proxy_listener();
+  platform::NativeSocket listener = bind_proxy_listener();
   proxy::ProxyPort port{local_port(listener)};
 
   platform::webview::Builder builder;
@@ -149,7 +75,7 @@ void run_app() {
   builder.setup([listener](platform::webview::App&) { proxy::start_proxy_server(listener); });
 
   platform::webview::AppConfig context = build_context_on_thread();
-  builder.run(std::move(context), process_arguments());
+  builder.run(std::move(context), platform::process_arguments());
 }
 
 }  // namespace velloscape::shell

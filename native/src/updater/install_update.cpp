@@ -2,6 +2,7 @@
 
 #include "platform/diagnostic.hpp"
 #include "platform/http/client.hpp"
+#include "platform/path_text.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "updater/launch_installer.hpp"
 #include "updater/progress.hpp"
@@ -121,8 +122,8 @@ asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::st
   // folder; nothing is requested or written for it.
   if (auto bare = check_update_file_name(filename); !bare) co_return bare.error();
 
-  const std::filesystem::path target = temporary_folder() / filename;
-  platform::print_diagnostic_line(fmt::format("[UPDATER] Downloading update from {} to {}", url, installer_text(target)));
+  const std::filesystem::path target = temporary_folder() / platform::path_from_utf8(filename);
+  platform::print_diagnostic_line(fmt::format("[UPDATER] Downloading update from {} to {}", url, platform::path_to_utf8(target)));
 
   // A client of its own, so no connection is shared with the video proxy.
   http::Client client(http::Client::Options{.pooled = false});

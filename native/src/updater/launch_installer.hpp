@@ -11,10 +11,6 @@ namespace velloscape::updater {
 // or the error text of the failed start. Blocks: call it on the blocking pool.
 std::expected<void, std::string> start_installer(const std::filesystem::path& target);
 
-// The installer file's path as text; a part of it without a Unicode form
-// becomes U+FFFD.
-std::string installer_text(const std::filesystem::path& target);
-
 // Prints the exit line and ends the whole process at once with exit code 0.
 [[noreturn]] void end_after_installer_start();
 

@@ -2,6 +2,7 @@
 // the elevated start of Windows, done the Linux way (see linux_install_way.hpp).
 #include "platform/diagnostic.hpp"
 #include "platform/file_descriptor.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process/process.hpp"
 #include "updater/launch_installer.hpp"
 #include "updater/linux_install_way.hpp"
@@ -46,7 +47,7 @@ std::expected<void, std::string> start_installer(const std::filesystem::path& ta
   if (file.get() < 0) return std::unexpected("Failed to open downloaded update file: " + process::os_error_text(errno));
   auto header = read_header(file.get());
   if (!header) return std::unexpected("Failed to open downloaded update file: " + header.error());
-  const LinuxInstallWay way = linux_install_way(installer_text(path), *header);
+  const LinuxInstallWay way = linux_install_way(platform::path_to_utf8(path), *header);
   if (way == LinuxInstallWay::direct_start && ::fchmod(file.get(), 0700) != 0)
     return std::unexpected("Failed to make installer executable: " + process::os_error_text(errno));
   file.reset();

@@ -1,7 +1,6 @@
 #include "platform/process/process.hpp"
 #include "updater/update_file.hpp"
 
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <algorithm>

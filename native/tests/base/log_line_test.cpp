@@ -1,4 +1,5 @@
 #include "platform/log/log_line.hpp"
+#include "support/environment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,11 @@ TEST(LogLine, FormatsDateTimeTargetLevelAndMessage) {
 }
 
 TEST(LogLine, TimeStampsAreUtcUnderAnotherTimeZone) {
-  ::setenv("TZ", "Asia/Kolkata", 1);
+  test::set_env("TZ", "Asia/Kolkata");
   ::tzset();
   EXPECT_EQ(format_line(utc(2024, 5, 6, 23, 30, 0), Level::info, "a", "b"),
             "[2024-05-06][23:30:00][a][INFO] b\n");
-  ::unsetenv("TZ");
+  test::unset_env("TZ");
   ::tzset();
 }
 

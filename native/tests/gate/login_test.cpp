@@ -1,17 +1,13 @@
 #include "gate/login.hpp"
 
 #include "gate/session_tokens.hpp"
+#include "platform/loopback_listener.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/nginx_server.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 
@@ -169,22 +165,16 @@ TEST(Login, Demo) {
 
 TEST(Login, ServerThatNeverAnswersIsGivenUpAfterThirtySeconds) {
   // Accepts connections (the kernel completes them from the backlog) and never answers.
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/login";
+  auto listener = platform::listen_on_loopback(0, 4);
+  ASSERT_TRUE(listener.has_value()) << listener.error();
+  const std::string url = "http://127.0.0.1:" + std::to_string(platform::local_port(*listener).value()) + "/login";
 
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(shown(login(url)), "error: Authentication server offline: error sending request for url (" + url + ")");
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, 25s);
   EXPECT_LT(took, 60s);
-  ::close(listener);
+  platform::close_socket(*listener);
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 #include "support/await_result.hpp"
 #include "support/fault_upstream.hpp"
 #include "support/nginx_server.hpp"
+#include "support/program_run.hpp"
+
+#ifdef _WIN32
+#include "support/unix_bridge_windows.hpp"
+#endif
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -229,25 +234,25 @@ TEST(ClientErrors, TextsNameTheUrlWithoutUserInformation) {
 }
 
 TEST(ClientTls, AServerCertificateNobodyVouchesForIsRefused) {
+#ifdef _WIN32
+  if (test::under_wine()) {
+    GTEST_SKIP() << "Wine's Schannel leaves server certificates unchecked; Windows' checks them against its store";
+  }
+#endif
   TempFolder keys;
   const std::string key = (keys.path() / "key.pem").string();
   const std::string cert = (keys.path() / "cert.pem").string();
-  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
-                              "subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto made = test::run_program({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
   const int tls_port = test::free_loopback_port();
   NginxServer nginx("listen 127.0.0.1:" + std::to_string(tls_port) + " ssl http2;\n" +
                     "ssl_certificate " + cert + ";\nssl_certificate_key " + key + ";\n" +
                     "location / { return 200 'secret'; }\n");
   test::wait_for_port(tls_port);
   // The server does answer over TLS to a client that skips the check.
-  const std::string insecure = "curl -sk https://127.0.0.1:" + std::to_string(tls_port) + "/";
-  std::string answer(64, '\0');
-  FILE* pipe = ::popen(insecure.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  answer.resize(std::fread(answer.data(), 1, answer.size(), pipe));
-  ::pclose(pipe);
-  EXPECT_EQ(answer, "secret");
+  auto insecure = test::run_program({"curl", "-sk", "https://127.0.0.1:" + std::to_string(tls_port) + "/"});
+  EXPECT_EQ(insecure.out, "secret");
 
   Client client({.pooled = true});
   const std::string url = "https://127.0.0.1:" + std::to_string(tls_port) + "/";

@@ -1,15 +1,10 @@
 #include "server_fixture.hpp"
 
 #include "gate/session_tokens.hpp"
+#include "platform/loopback_listener.hpp"
 #include "proxy/server.hpp"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
@@ -21,24 +16,13 @@ namespace velloscape::test {
 
 namespace {
 
-int bind_listener() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1024) != 0) {
-    throw std::runtime_error("cannot bind the proxy listener");
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return fd;
+platform::NativeSocket bind_listener() {
+  auto listener = platform::listen_on_loopback(0, 1024);
+  if (!listener || !platform::set_non_blocking(*listener)) throw std::runtime_error("cannot bind the proxy listener");
+  return *listener;
 }
 
-int local_port(int fd) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
+int local_port(platform::NativeSocket listener) { return platform::local_port(listener).value(); }
 
 std::string lower(std::string text) {
   for (char& c : text) {
@@ -51,7 +35,7 @@ std::string lower(std::string text) {
 
 int proxy_port() {
   static int port = [] {
-    int fd = bind_listener();
+    platform::NativeSocket fd = bind_listener();
     int chosen = local_port(fd);
     proxy::start_proxy_server(fd);
     return chosen;
@@ -142,25 +126,17 @@ CurlAnswer curl(const std::vector<std::string>& args) {
   return answer;
 }
 
-StdoutCapture::StdoutCapture() {
-  std::fflush(stdout);
-  saved_ = ::dup(STDOUT_FILENO);
-  int fd = ::open((folder_.path() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ::dup2(fd, STDOUT_FILENO);
-  ::close(fd);
-}
+StdoutCapture::StdoutCapture() = default;
 
 StdoutCapture::~StdoutCapture() {
-  std::fflush(stdout);
-  ::dup2(saved_, STDOUT_FILENO);
-  ::close(saved_);
+  recorder_.stop();
   // What the test printed meanwhile (failure reports included) still shows.
   std::string captured = text();
   std::fwrite(captured.data(), 1, captured.size(), stdout);
   std::fflush(stdout);
 }
 
-std::string StdoutCapture::text() const { return read_file(folder_.path() / "stdout"); }
+std::string StdoutCapture::text() const { return recorder_.text(); }
 
 std::vector<std::string> StdoutCapture::proxy_lines() const {
   std::vector<std::string> lines;

@@ -4,6 +4,7 @@
 
 #include "support/nginx_server.hpp"
 #include "support/program_run.hpp"
+#include "support/stdout_recorder.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -61,8 +62,7 @@ class StdoutCapture {
   std::vector<std::string> proxy_lines() const;
 
  private:
-  TempFolder folder_;
-  int saved_ = -1;
+  StdoutRecorder recorder_;
 };
 
 // nginx serving a 10-second MP4 made by ffmpeg, noisy so that it takes a few

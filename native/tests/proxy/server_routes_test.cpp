@@ -2,16 +2,15 @@
 // HTTP/1.1 and HTTP/2, as curl sees them.
 #include "server_fixture.hpp"
 
+#include "platform/loopback_listener.hpp"
 #include "proxy/proxy_port.hpp"
 #include "proxy/server.hpp"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace velloscape::test {
 namespace {
@@ -161,32 +160,25 @@ TEST(ProxyRoutes, UnknownTokenIs401WithoutAnyUpstreamRequest) {
 }
 
 TEST(ProxyRoutes, RequestsWaitingInTheBacklogAreAnswered) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(fd, 128), 0);
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  std::uint16_t port = ntohs(address.sin_port);
+  auto listener = platform::listen_on_loopback(0, 128);
+  ASSERT_TRUE(listener.has_value()) << listener.error();
+  ASSERT_TRUE(platform::set_non_blocking(*listener));
+  std::uint16_t port = platform::local_port(*listener).value();
 
   // The client connects and sends before the server task exists.
-  int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  boost::asio::io_context context;
+  boost::asio::ip::tcp::socket client(context);
+  client.connect({boost::asio::ip::address_v4::loopback(), port});
   std::string request = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-  ASSERT_EQ(::write(client, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  boost::asio::write(client, boost::asio::buffer(request));
 
-  proxy::start_proxy_server(fd);
+  proxy::start_proxy_server(*listener);
   EXPECT_EQ(proxy::get_proxy_port(proxy::ProxyPort{port}), nlohmann::json(port));
 
-  timeval limit{10, 0};
-  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  // The answer ends with the connection (Connection: close).
   std::string answer;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(client, buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-  ::close(client);
+  boost::system::error_code error;
+  boost::asio::read(client, boost::asio::dynamic_buffer(answer), error);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 404 Not Found\r\n")) << answer;
 }
 

@@ -1,10 +1,6 @@
 #include "support/fault_upstream.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/test_socket.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -16,17 +12,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool send_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
-bool send_text(int fd, const std::string& text) { return send_all(fd, text.data(), text.size()); }
+bool send_text(socket_t fd, const std::string& text) { return send_all(fd, text.data(), text.size()); }
 
 std::optional<std::uint64_t> parse_number(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -47,10 +33,10 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-void reset_connection(int fd) {
+void reset_connection(socket_t fd) {
   linger option{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
-  ::shutdown(fd, SHUT_RDWR);
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&option), sizeof option);
+  ::shutdown(fd, shut_both);
 }
 
 std::string reason(int status) {
@@ -80,9 +66,10 @@ std::string FaultUpstream::content(std::uint64_t first, std::uint64_t last) {
 }
 
 FaultUpstream::FaultUpstream(std::uint64_t size, Rule rule) : size_(size), rule_(std::move(rule)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  start_sockets();
+  listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
   int on = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -98,15 +85,17 @@ FaultUpstream::FaultUpstream(std::uint64_t size, Rule rule) : size_(size), rule_
 
 FaultUpstream::~FaultUpstream() {
   stopping_ = true;
-  ::shutdown(listener_, SHUT_RDWR);
-  acceptor_.join();
-  ::close(listener_);
+  close_listener(listener_, acceptor_);
+  std::vector<socket_t> open;
   {
+    // Taken over: the connections' threads no longer close them.
     std::lock_guard lock(mutex_);
-    for (int fd : connections_) ::shutdown(fd, SHUT_RDWR);
+    open.swap(connections_);
   }
+  for (socket_t fd : open) wake_blocked(fd);
   changed_.notify_all();
   for (auto& thread : threads_) thread.join();
+  for (socket_t fd : open) close_after_wake(fd);
 }
 
 std::string FaultUpstream::url(const std::string& path) const {
@@ -138,8 +127,8 @@ bool FaultUpstream::wait_for_requests(std::size_t count, std::chrono::millisecon
 
 void FaultUpstream::accept_loop() {
   while (!stopping_) {
-    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
+    socket_t fd = ::accept(listener_, nullptr, nullptr);
+    if (fd == no_socket) {
       if (stopping_) return;
       continue;
     }
@@ -151,7 +140,7 @@ void FaultUpstream::accept_loop() {
 
 // Waits up to `limit` (or, with `until_released`, until release_stalls()) while
 // the peer keeps the connection open; false when the peer went away or we stop.
-bool FaultUpstream::wait_while_open(int fd, std::chrono::milliseconds limit, bool until_released) {
+bool FaultUpstream::wait_while_open(socket_t fd, std::chrono::milliseconds limit, bool until_released) {
   auto deadline = Clock::now() + limit;
   while (!stopping_) {
     if (until_released) {
@@ -160,13 +149,17 @@ bool FaultUpstream::wait_while_open(int fd, std::chrono::milliseconds limit, boo
     } else if (Clock::now() >= deadline) {
       return true;
     }
-    pollfd p{fd, POLLIN | POLLRDHUP, 0};
-    if (::poll(&p, 1, 10) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+    // Readable with nothing to read: the peer closed (or reset) its side.
+    pollfd p{fd, POLLIN, 0};
+    if (poll_sockets(&p, 1, 10) > 0) {
+      char byte;
+      if (::recv(fd, &byte, 1, MSG_PEEK) <= 0) return false;
+    }
   }
   return false;
 }
 
-bool FaultUpstream::answer(int fd, const UpstreamRequest& request, const FaultAction& action) {
+bool FaultUpstream::answer(socket_t fd, const UpstreamRequest& request, const FaultAction& action) {
   using Kind = FaultAction::Kind;
   if (action.delay.count() > 0 && !wait_while_open(fd, action.delay, false)) return false;
   if (action.kind == Kind::close) {
@@ -239,13 +232,13 @@ bool FaultUpstream::answer(int fd, const UpstreamRequest& request, const FaultAc
   return true;
 }
 
-void FaultUpstream::serve_connection(int fd) {
+void FaultUpstream::serve_connection(socket_t fd) {
   std::string buffer;
   char chunk[16384];
   while (!stopping_) {
     std::size_t end;
     while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
-      ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+      auto got = ::recv(fd, chunk, sizeof chunk, 0);
       if (got <= 0) {
         end = std::string::npos;
         break;
@@ -305,12 +298,13 @@ void FaultUpstream::serve_connection(int fd) {
       break;
     }
   }
+  bool ours = false;
   {
     // Forgotten before it is closed, so the destructor never touches a reused number.
     std::lock_guard lock(mutex_);
-    std::erase(connections_, fd);
+    ours = std::erase(connections_, fd) > 0;
   }
-  ::close(fd);
+  if (ours) close_socket(fd);
 }
 
 }  // namespace velloscape::test

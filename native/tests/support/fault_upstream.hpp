@@ -4,6 +4,8 @@
 // bytes, send a short body, answer another status, stall, or answer late.
 // Plain sockets, one thread per connection, keep-alive; loopback only.
 
+#include "support/test_socket.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -85,13 +87,13 @@ class FaultUpstream {
 
  private:
   void accept_loop();
-  void serve_connection(int fd);
+  void serve_connection(socket_t fd);
   // false when the connection is to be closed.
-  bool answer(int fd, const UpstreamRequest& request, const FaultAction& action);
-  bool wait_while_open(int fd, std::chrono::milliseconds limit, bool until_released);
+  bool answer(socket_t fd, const UpstreamRequest& request, const FaultAction& action);
+  bool wait_while_open(socket_t fd, std::chrono::milliseconds limit, bool until_released);
 
   std::uint64_t size_;
-  int listener_ = -1;
+  socket_t listener_ = no_socket;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
@@ -99,7 +101,7 @@ class FaultUpstream {
   Rule rule_;
   bool released_ = false;
   std::vector<UpstreamRequest> requests_;
-  std::vector<int> connections_;
+  std::vector<socket_t> connections_;
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> abandoned_{0};
   std::atomic<std::size_t> in_progress_{0};

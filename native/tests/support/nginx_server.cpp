@@ -1,16 +1,16 @@
 #include "support/nginx_server.hpp"
 
-#include <arpa/inet.h>
+#include "support/nginx_process.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -18,12 +18,29 @@
 namespace velloscape::test {
 
 namespace fs = std::filesystem;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "velloscape-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+namespace {
+
+fs::path new_temporary_folder(const std::string& prefix) {
+  static std::mt19937_64 random{std::random_device{}()};
+  static std::mutex mutex;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t suffix;
+    {
+      std::lock_guard lock(mutex);
+      suffix = random();
+    }
+    fs::path folder = fs::temp_directory_path() / (prefix + std::to_string(suffix % 1000000000));
+    if (fs::create_directory(folder)) return folder;
+  }
+  throw std::runtime_error("cannot create a temporary folder");
 }
+
+}  // namespace
+
+TempFolder::TempFolder() : path_(new_temporary_folder("velloscape-test-")) {}
 
 TempFolder::~TempFolder() {
   std::error_code ignored;
@@ -31,73 +48,50 @@ TempFolder::~TempFolder() {
 }
 
 int free_loopback_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  asio::io_context context;
+  tcp::acceptor acceptor(context, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  return acceptor.local_endpoint().port();
 }
 
 void wait_for_port(int port) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  asio::io_context context;
+  tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(port));
   while (std::chrono::steady_clock::now() < deadline) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    if (up) return;
+    tcp::socket socket(context);
+    boost::system::error_code error;
+    socket.connect(endpoint, error);
+    if (!error) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   FAIL() << "nothing listens on port " << port;
 }
 
-NginxServer::NginxServer(const std::string& server_body, const std::string& http_extra) {
-  std::string pattern = (fs::temp_directory_path() / "velloscape-nginx-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-  port_ = free_loopback_port();
+NginxServer::NginxServer(const std::string& server_body, const std::string& http_extra)
+    : folder_(new_temporary_folder("velloscape-nginx-")), port_(free_loopback_port()) {
+  auto at = [&](const char* name) { return server_path(folder_ / name); };
   std::ofstream config(folder_ / "nginx.conf");
   config << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-         << "pid " << (folder_ / "nginx.pid").string() << ";\n"
-         << "error_log " << (folder_ / "error.log").string() << " info;\n"
+         << "pid " << at("nginx.pid") << ";\n"
+         << "error_log " << at("error.log") << " info;\n"
          << "events { worker_connections 1024; }\n"
          << "http {\n"
-         << "  access_log " << (folder_ / "access.log").string()
-         << " combined;\n"
-         << "  client_body_temp_path " << (folder_ / "body").string() << ";\n"
-         << "  proxy_temp_path " << (folder_ / "proxy").string() << ";\n"
-         << "  fastcgi_temp_path " << (folder_ / "fastcgi").string() << ";\n"
-         << "  uwsgi_temp_path " << (folder_ / "uwsgi").string() << ";\n"
-         << "  scgi_temp_path " << (folder_ / "scgi").string() << ";\n"
+         << "  access_log " << at("access.log") << " combined;\n"
+         << "  client_body_temp_path " << at("body") << ";\n"
+         << "  proxy_temp_path " << at("proxy") << ";\n"
+         << "  fastcgi_temp_path " << at("fastcgi") << ";\n"
+         << "  uwsgi_temp_path " << at("uwsgi") << ";\n"
+         << "  scgi_temp_path " << at("scgi") << ";\n"
          << "  default_type application/octet-stream;\n"
-         << http_extra << "\n"
-         << "  server {\n    listen 127.0.0.1:" << port_ << ";\n" << server_body << "\n  }\n}\n";
+         << server_text(http_extra) << "\n"
+         << "  server {\n    listen 127.0.0.1:" << port_ << ";\n" << server_text(server_body) << "\n  }\n}\n";
   config.close();
-  pid_t child = ::fork();
-  if (child == 0) {
-    std::string config_path = (folder_ / "nginx.conf").string();
-    std::string prefix = folder_.string() + "/";
-    ::execlp("nginx", "nginx", "-e", (folder_ / "error.log").c_str(), "-p", prefix.c_str(), "-c",
-             config_path.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  pid_ = child;
+  pid_ = start_nginx(folder_);
   wait_for_port(port_);
 }
 
 NginxServer::~NginxServer() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
+  stop_nginx(pid_, folder_);
   std::error_code ignored;
   fs::remove_all(folder_, ignored);
 }

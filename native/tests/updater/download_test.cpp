@@ -1,6 +1,9 @@
 #include "platform/log/standard_output.hpp"
+#include "platform/os_error.hpp"
+#include "platform/path_text.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "scripted_server.hpp"
+#include "support/environment.hpp"
 #include "support/nginx_server.hpp"
 #include "updater/install_update.hpp"
 #include "updater/progress.hpp"
@@ -52,15 +55,20 @@ class Download : public ::testing::Test {
         "  location = /away.zip { return 302 http://0.0.0.0:$server_port/setup.zip; }\n");
     saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     saved_tmpdir_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    saved_tmp_ = std::getenv("TMP") ? std::getenv("TMP") : "";
     temporary_ = folder_.path() / "tmp";
     fs::create_directory(temporary_);
-    ::setenv("TMPDIR", temporary_.c_str(), 1);
-    ::setenv("PATH", (folder_.path() / "no-programs").c_str(), 1);
+    // The temporary folder: TMPDIR on Linux, TMP on Windows.
+    test::set_env("TMPDIR", temporary_.string());
+    test::set_env("TMP", temporary_.string());
+    test::set_env("PATH", (folder_.path() / "no-programs").string());
   }
   void TearDown() override {
-    ::setenv("PATH", saved_path_.c_str(), 1);
-    if (saved_tmpdir_.empty()) ::unsetenv("TMPDIR");
-    else ::setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
+    test::set_env("PATH", saved_path_.c_str());
+    if (saved_tmpdir_.empty()) test::unset_env("TMPDIR");
+    else test::set_env("TMPDIR", saved_tmpdir_.c_str());
+    if (saved_tmp_.empty()) test::unset_env("TMP");
+    else test::set_env("TMP", saved_tmp_);
   }
 
   struct Result {
@@ -96,7 +104,7 @@ class Download : public ::testing::Test {
   test::TempFolder root_, folder_;
   std::unique_ptr<test::NginxServer> nginx_;
   fs::path temporary_;
-  std::string saved_path_, saved_tmpdir_;
+  std::string saved_path_, saved_tmpdir_, saved_tmp_;
 };
 
 TEST_F(Download, ABodyInSeveralPiecesSendsOneEventPerPieceEndingAt100) {
@@ -168,6 +176,23 @@ TEST_F(Download, ASuccessTruncatesAnExistingFile) {
   EXPECT_EQ(percents(result).back(), 100u);
 }
 
+// The page's file name is UTF-8 text: the file carries that name, not its
+// bytes read in another code page.
+TEST_F(Download, ANonAsciiFileNameIsTheFilesName) {
+  const std::string name = "Gr\u00fc\u00dfe \u65e5\u672c \U0001F3AC.zip";
+  testing::internal::CaptureStdout();
+  auto result = download(nginx_->url("/setup.zip"), name);
+  platform::log::flush_standard_output();
+  std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result.answer, kNoHandler);
+  EXPECT_EQ(read_file(temporary_ / platform::path_from_utf8(name)), hundred_bytes());
+  std::vector<std::string> listed;
+  for (const auto& entry : fs::directory_iterator(temporary_)) listed.push_back(platform::path_to_utf8(entry.path().filename()));
+  EXPECT_EQ(listed, std::vector<std::string>{name});
+  EXPECT_NE(output.find(" to " + platform::path_to_utf8(temporary_ / platform::path_from_utf8(name)) + "\n"),
+            std::string::npos) << output;
+}
+
 TEST_F(Download, ACutConnectionLeavesThePartialFile) {
   test::ScriptedServer server({
       {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n" + hundred_bytes().substr(0, 40), 0ms},
@@ -181,6 +206,9 @@ TEST_F(Download, ACutConnectionLeavesThePartialFile) {
 // A write that fails in the background is reported by the next hand-over, or by
 // the flush when it was the last piece. /dev/full refuses every write.
 TEST_F(Download, AFailedWriteIsReportedByTheNextPieceOrByTheFlush) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device that refuses every write";
+#endif
   fs::create_symlink("/dev/full", temporary_ / "full.zip");
   const std::string no_space = "No space left on device (os error 28)";
   auto one_piece = download(nginx_->url("/setup.zip"), "full.zip");
@@ -202,7 +230,12 @@ TEST_F(Download, FailuresBeforeTheFile) {
   // A folder of that name cannot be opened as a file.
   fs::create_directory(temporary_ / "taken.zip");
   auto taken = download(nginx_->url("/setup.zip"), "taken.zip");
-  EXPECT_EQ(taken.answer, "Failed to create local update file: Is a directory (os error 21)");
+  // A folder of that name: the system's text for it.
+#ifdef _WIN32
+  EXPECT_EQ(taken.answer, "Failed to create local update file: " + platform::os_error_text(5));
+#else
+  EXPECT_EQ(taken.answer, "Failed to create local update file: " + platform::os_error_text(21));
+#endif
 }
 
 TEST_F(Download, ANameThatIsNotABareFileNameIsRefusedBeforeAnyRequest) {

@@ -3,11 +3,11 @@
 // answers every request with the same scripted bytes, pausing between parts and
 // closing afterwards: for pieces of chosen sizes, bodies without a length and
 // connections cut mid-body.
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "support/test_socket.hpp"
+
+#ifndef _WIN32
 #include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -25,7 +25,8 @@ class ScriptedServer {
   };
 
   explicit ScriptedServer(std::vector<Part> parts) : parts_(std::move(parts)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    start_sockets();
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -39,9 +40,7 @@ class ScriptedServer {
 
   ~ScriptedServer() {
     stopping_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    ::close(listener_);
-    thread_.join();
+    close_listener(listener_, thread_);
   }
 
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
@@ -50,28 +49,28 @@ class ScriptedServer {
  private:
   void serve() {
     while (!stopping_) {
-      int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) return;
+      socket_t connection = ::accept(listener_, nullptr, nullptr);
+      if (connection == no_socket) return;
       int one = 1;
-      ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
       std::string request;
       char buffer[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
-        ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+        auto got = ::recv(connection, buffer, sizeof buffer, 0);
         if (got <= 0) break;
         request.append(buffer, static_cast<std::size_t>(got));
       }
       ++requests_;
       for (const auto& part : parts_) {
         std::this_thread::sleep_for(part.pause_before);
-        ::send(connection, part.bytes.data(), part.bytes.size(), MSG_NOSIGNAL);
+        send_all(connection, part.bytes.data(), part.bytes.size());
       }
-      ::close(connection);
+      close_socket(connection);
     }
   }
 
   std::vector<Part> parts_;
-  int listener_ = -1;
+  socket_t listener_ = no_socket;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> requests_{0};

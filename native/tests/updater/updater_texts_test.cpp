@@ -64,12 +64,6 @@ TEST(UpdateFileName, OnlyBareNamesAreTaken) {
   }
 }
 
-TEST(InstallerText, InvalidBytesBecomeTheReplacementCharacter) {
-  EXPECT_EQ(installer_text("/tmp/Bob\u2019s/x.exe"), "/tmp/Bob\u2019s/x.exe");
-  EXPECT_EQ(installer_text("/tmp/a\xFF" "b"), "/tmp/a\uFFFDb");
-  EXPECT_EQ(installer_text("/tmp/\xC0\xAF"), "/tmp/\uFFFD\uFFFD");  // overlong "/"
-}
-
 // The decisions of the start, with a stand-in for the process layer.
 struct Recorder {
   std::vector<std::pair<std::string, std::vector<std::string>>> calls;

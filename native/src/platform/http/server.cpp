@@ -3,6 +3,7 @@
 #include "platform/http/server_internal.hpp"
 #include "platform/log/log.hpp"
 #include "platform/runtime/listener.hpp"
+#include "platform/utc_time.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -11,10 +12,11 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <ctime>
 
 #ifndef _WIN32
 #include <netinet/in.h>
@@ -65,14 +67,9 @@ std::string http_date_now() {
   static constexpr std::array<const char*, 7> days{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[40];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[utc.tm_wday % 7],
-                utc.tm_mday, months[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
-                utc.tm_sec);
-  return text;
+  const UtcTime utc = utc_time(std::chrono::system_clock::now());
+  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", days[utc.weekday % 7], utc.day,
+                     months[(utc.month + 11) % 12], utc.year, utc.hour, utc.minute, utc.second);
 }
 
 bool same_name(std::string_view a, std::string_view b) {

@@ -11,6 +11,8 @@
 //     and error are ours, and it is reaped in the background so it never stays a
 //     zombie.
 
+#include "platform/os_error.hpp"
+
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
@@ -43,7 +45,7 @@ struct Output {
 };
 
 // The system's message for an error number followed by " (os error N)".
-std::string os_error_text(int os_code);
+using platform::os_error_text;
 
 // A started program whose outputs are captured. Thread-safe: `wait` on one
 // thread, `end` from any other. Destroying a handle whose program still runs

@@ -123,12 +123,6 @@ void reap_in_background(pid_t pid) {
 
 }  // namespace
 
-std::string os_error_text(int os_code) {
-  char buffer[256];
-  const char* message = ::strerror_r(os_code, buffer, sizeof buffer);
-  return std::string(message) + " (os error " + std::to_string(os_code) + ")";
-}
-
 struct RunningProgram::Impl {
   pid_t pid = -1;
   Descriptor out;

@@ -3,6 +3,7 @@
 // a job object so that ending it also ends what it started.
 #include "platform/process/command_line.hpp"
 #include "platform/process/process.hpp"
+#include "platform/utf16_win32.hpp"
 
 #include <windows.h>
 
@@ -42,22 +43,6 @@ class Handle {
  private:
   HANDLE handle_ = nullptr;
 };
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string narrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
 
 StartError last_error() {
   DWORD code = ::GetLastError();
@@ -139,9 +124,9 @@ std::expected<Started, StartError> create(const std::string& program, const std:
   for (const auto& arg : args) {
     if (has_nul(arg)) return std::unexpected(StartError{0, "nul byte found in provided data"});
   }
-  auto application = resolve(widen(program));
+  auto application = resolve(to_utf16(program));
   if (!application) return std::unexpected(StartError{ERROR_FILE_NOT_FOUND, "program not found"});
-  std::wstring command_line = widen(windows_command_line(program, args));
+  std::wstring command_line = to_utf16(windows_command_line(program, args));
 
   STARTUPINFOEXW info{};
   info.StartupInfo.cb = sizeof info;
@@ -188,22 +173,6 @@ std::string read_all(HANDLE pipe) {
 }
 
 }  // namespace
-
-std::string os_error_text(int os_code) {
-  wchar_t* message = nullptr;
-  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(os_code), 0, reinterpret_cast<wchar_t*>(&message), 0,
-                                  nullptr);
-  if (length == 0) {
-    DWORD lookup_error = ::GetLastError();
-    return "OS Error " + std::to_string(os_code) + " (FormatMessageW() returned error " +
-           std::to_string(lookup_error) + ")";
-  }
-  std::wstring text(message, length);
-  ::LocalFree(message);
-  while (!text.empty() && std::iswspace(text.back())) text.pop_back();
-  return narrow(text) + " (os error " + std::to_string(os_code) + ")";
-}
 
 struct RunningProgram::Impl {
   Handle process;

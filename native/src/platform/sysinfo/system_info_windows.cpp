@@ -4,7 +4,8 @@
 // process list from a Toolhelp snapshot.
 #include "platform/sysinfo/system_info.hpp"
 
-#define WIN32_LEAN_AND_MEAN
+#include "platform/utf16_win32.hpp"
+
 #include <windows.h>
 #include <pdh.h>
 #include <pdhmsg.h>
@@ -30,15 +31,6 @@ namespace velloscape::platform::sysinfo {
 
 namespace {
 
-std::string narrow(const wchar_t* text, int length = -1) {
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string out(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  if (length < 0 && !out.empty() && out.back() == '\0') out.pop_back();
-  return out;
-}
-
 unsigned logical_processors() {
   DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   return count > 0 ? count : std::max(1u, std::thread::hardware_concurrency());
@@ -60,7 +52,7 @@ ProcessInfo read_process(const PROCESSENTRY32W& entry) {
   ProcessInfo process;
   process.pid = entry.th32ProcessID;
   process.parent_pid = entry.th32ParentProcessID;
-  process.name = narrow(entry.szExeFile);
+  process.name = to_utf8(entry.szExeFile);
   process.thread_count = entry.cntThreads;
   process.state = 'R';
   HANDLE handle = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
@@ -68,7 +60,7 @@ ProcessInfo read_process(const PROCESSENTRY32W& entry) {
   if (!handle) return process;  // protected or gone: the Toolhelp fields are all we get
   wchar_t path[MAX_PATH * 4];
   DWORD length = static_cast<DWORD>(std::size(path));
-  if (::QueryFullProcessImageNameW(handle, 0, path, &length)) process.executable = narrow(path, static_cast<int>(length));
+  if (::QueryFullProcessImageNameW(handle, 0, path, &length)) process.executable = to_utf8(std::wstring_view(path, length));
   PROCESS_MEMORY_COUNTERS_EX counters{};
   if (::GetProcessMemoryInfo(handle, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters)) {
     process.resident_bytes = counters.WorkingSetSize;
@@ -124,7 +116,7 @@ std::string registry_text(const wchar_t* value) {
   if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", value,
                      RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
     return {};
-  return narrow(buffer);
+  return to_utf8(buffer);
 }
 
 }  // namespace

@@ -6,19 +6,13 @@
 
 #include "platform/webview/single_instance.hpp"
 
+#include "platform/utf16_win32.hpp"
+
 #include <windows.h>
 
 namespace velloscape::platform::webview {
 
 namespace {
-
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
 
 // Held in the receiver window's user data from WM_CREATE until WM_DESTROY.
 struct CreationRecord {
@@ -66,9 +60,9 @@ InstanceChannel::InstanceChannel(std::string identifier) : impl_(std::make_uniqu
 InstanceChannel::~InstanceChannel() { release(); }
 
 InstanceChannel::Outcome InstanceChannel::start(std::string_view handoff_text, Receiver receiver) {
-  std::wstring mutex_name = widen(impl_->identifier + "-sim");
-  std::wstring class_name = widen(impl_->identifier + "-sic");
-  std::wstring window_title = widen(impl_->identifier + "-siw");
+  std::wstring mutex_name = to_utf16(impl_->identifier + "-sim");
+  std::wstring class_name = to_utf16(impl_->identifier + "-sic");
+  std::wstring window_title = to_utf16(impl_->identifier + "-siw");
 
   HANDLE mutex = ::CreateMutexW(nullptr, TRUE, mutex_name.c_str());
   if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) {

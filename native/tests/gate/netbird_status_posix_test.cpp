@@ -1,6 +1,7 @@
 #include "gate/netbird_status.hpp"
 
 #include "platform/runtime/runtime.hpp"
+#include "support/environment.hpp"
 #include "support/nginx_server.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -30,9 +31,9 @@ class NetbirdStatus : public ::testing::Test {
     const char* path = std::getenv("PATH");
     saved_path_ = path ? path : "";
     std::filesystem::create_directory(folder_.path() / "bin");
-    ::setenv("PATH", ((folder_.path() / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+    test::set_env("PATH", ((folder_.path() / "bin").string() + ":/usr/bin:/bin").c_str());
   }
-  void TearDown() override { ::setenv("PATH", saved_path_.c_str(), 1); }
+  void TearDown() override { test::set_env("PATH", saved_path_.c_str()); }
 
   void install_tool(const std::string& body) {
     auto tool = folder_.path() / "bin" / "netbird";

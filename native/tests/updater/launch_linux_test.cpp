@@ -2,9 +2,11 @@
 // test program started again with only LaunchChild.Run selected. Stand-ins for
 // the programs it starts (pkexec, xdg-open, PowerShell) record their arguments.
 #include "platform/log/standard_output.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process/process.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/child_processes.hpp"
+#include "support/environment.hpp"
 #include "support/nginx_server.hpp"
 #include "updater/install_update.hpp"
 #include "updater/launch_installer.hpp"
@@ -49,7 +51,7 @@ TEST(LaunchChild, Run) {
                                         download_and_install_update(ignore, url, target), boost::asio::use_future);
     error = answer.get();
   } else if (way && std::string(way) == "windows") {
-    auto started = start_windows_installer(installer_text(target), &platform::process::spawn_detached);
+    auto started = start_windows_installer(platform::path_to_utf8(target), &platform::process::spawn_detached);
     if (started) end_after_installer_start();
     error = started.error();
   } else {
@@ -106,10 +108,10 @@ class Launch : public ::testing::Test {
     for (const char* tool : {"powershell", "pkexec", "xdg-open"}) add_tool(tool, "");
   }
   void TearDown() override {
-    ::setenv("PATH", saved_path_.c_str(), 1);
-    ::unsetenv(kTargetVariable);
-    ::unsetenv(kUrlVariable);
-    ::unsetenv(kWayVariable);
+    test::set_env("PATH", saved_path_.c_str());
+    test::unset_env(kTargetVariable);
+    test::unset_env(kUrlVariable);
+    test::unset_env(kWayVariable);
   }
 
   // A stand-in that records its arguments, NUL-separated, then runs `then`.
@@ -131,25 +133,25 @@ class Launch : public ::testing::Test {
 
   // Runs the launch in a child process: its exit code and standard output.
   platform::process::Output run_child(const fs::path& target, bool with_tools, const char* way = nullptr) {
-    ::setenv("PATH", with_tools ? bin_.c_str() : (folder_.path() / "empty").c_str(), 1);
-    ::setenv(kTargetVariable, target.c_str(), 1);
-    if (way) ::setenv(kWayVariable, way, 1);
+    test::set_env("PATH", with_tools ? bin_.c_str() : (folder_.path() / "empty").c_str());
+    test::set_env(kTargetVariable, target.c_str());
+    if (way) test::set_env(kWayVariable, way);
     auto output = platform::process::run_and_capture("/proc/self/exe", {"--gtest_filter=LaunchChild.Run"});
-    ::setenv("PATH", saved_path_.c_str(), 1);
-    ::unsetenv(kTargetVariable);
-    ::unsetenv(kWayVariable);
+    test::set_env("PATH", saved_path_.c_str());
+    test::unset_env(kTargetVariable);
+    test::unset_env(kWayVariable);
     EXPECT_TRUE(output.has_value());
     return output.value_or(platform::process::Output{});
   }
 
   // Starts the file right here (a success returns instead of ending the process).
   std::pair<std::string, std::string> start_here(const fs::path& target, bool with_tools) {
-    ::setenv("PATH", with_tools ? bin_.c_str() : (folder_.path() / "empty").c_str(), 1);
+    test::set_env("PATH", with_tools ? bin_.c_str() : (folder_.path() / "empty").c_str());
     testing::internal::CaptureStdout();
     auto started = start_installer(target);
     platform::log::flush_standard_output();
     std::string output = testing::internal::GetCapturedStdout();
-    ::setenv("PATH", saved_path_.c_str(), 1);
+    test::set_env("PATH", saved_path_.c_str());
     return {started ? std::string() : started.error(), output};
   }
 
@@ -223,10 +225,10 @@ TEST_F(Launch, ADownloadedInstallerIsClosedBeforeItStartsAndTheProcessEnds) {
       << "#!/bin/sh\necho ran > '" << (folder_.path() / "ran").string() << "'\n";
   test::NginxServer nginx("  root " + (folder_.path() / "served").string() + ";\n");
 
-  ::setenv("TMPDIR", (folder_.path() / "tmp").c_str(), 1);
-  ::setenv(kUrlVariable, nginx.url("/installer.exe").c_str(), 1);
+  test::set_env("TMPDIR", (folder_.path() / "tmp").c_str());
+  test::set_env(kUrlVariable, nginx.url("/installer.exe").c_str());
   auto output = run_child("installer.exe", false);
-  ::unsetenv("TMPDIR");
+  test::unset_env("TMPDIR");
   EXPECT_EQ(output.exit_code, 0u) << output.standard_output;
   EXPECT_EQ(updater_lines(output.standard_output),
             (std::vector<std::string>{
@@ -316,9 +318,9 @@ TEST_F(Launch, WindowsWayACapitalExeGoesToPowerShellsElevatedStart) {
 
 TEST_F(Launch, WindowsWayFailedStartsAnswerAndTheProcessGoesOn) {
   // These return instead of ending the process, so they run right here.
-  ::setenv("PATH", (folder_.path() / "empty").c_str(), 1);
+  test::set_env("PATH", (folder_.path() / "empty").c_str());
   auto start = [](const fs::path& file) {
-    auto started = start_windows_installer(installer_text(file), &platform::process::spawn_detached);
+    auto started = start_windows_installer(platform::path_to_utf8(file), &platform::process::spawn_detached);
     return started ? std::string() : started.error();
   };
   std::ofstream(folder_.path() / "update.zip") << "zip";

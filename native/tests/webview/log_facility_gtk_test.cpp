@@ -2,6 +2,7 @@
 
 #include "platform/log/log.hpp"
 #include "platform/log/standard_output.hpp"
+#include "support/environment.hpp"
 #include "support/nginx_server.hpp"
 #include "webview/fake_app.hpp"
 
@@ -20,13 +21,13 @@ class LogFacilityTest : public testing::Test {
  protected:
   void SetUp() override {
     if (const char* value = std::getenv("XDG_DATA_HOME")) saved = value;
-    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    test::set_env("XDG_DATA_HOME", data.path().c_str());
     app.app_config.identifier = "com.example.test";
     app.app_config.product_name = "Velloscape";
   }
   void TearDown() override {
     log::install_sink(nullptr);
-    saved ? ::setenv("XDG_DATA_HOME", saved->c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+    saved ? test::set_env("XDG_DATA_HOME", saved->c_str()) : test::unset_env("XDG_DATA_HOME");
   }
 
   std::string log_content() {
@@ -57,7 +58,7 @@ TEST_F(LogFacilityTest, CreatesTheFolderAndLogsOwnAndGlibRecords) {
 
 TEST_F(LogFacilityTest, FolderThatCannotBeMadeEndsTheProcess) {
   std::ofstream(data.path() / "file") << "x";
-  ::setenv("XDG_DATA_HOME", (data.path() / "file").c_str(), 1);
+  test::set_env("XDG_DATA_HOME", (data.path() / "file").c_str());
   LogFacility facility;
   EXPECT_DEATH(facility.setup(app), "error while running the application: failed to create the log folder");
 }
