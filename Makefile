@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps page build run dev test test-native test-e2e bench package clean
+.PHONY: deps page build run dev test test-native test-e2e bench package clean build-windows test-windows
 
 deps:
 	bash scripts/install-deps.sh
@@ -30,6 +30,14 @@ dev: deps
 test: build
 	bash scripts/run-tests.sh $(BUILD)
 
+# The Windows form: cross-built with MinGW-w64 (dependencies from Debian's
+# sources, cached in build-windows/deps) and tested under Wine.
+build-windows: page
+	bash scripts/windows/build.sh build-windows $(JOBS)
+
+test-windows: build-windows
+	bash scripts/windows/run-tests.sh build-windows
+
 bench: build
 	bash scripts/bench.sh $(BUILD)
 
@@ -37,4 +45,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) build-dev dist
+	rm -rf $(BUILD) build-dev build-windows dist

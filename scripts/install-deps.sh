@@ -3,6 +3,8 @@
 # the Debian packages with apt, and the page's npm packages with `npm ci`.
 # Node.js 20.19 or newer with npm is the one thing the machine must bring:
 # Debian 12's own nodejs is too old, so it is never installed from here.
+# `install-deps.sh windows` installs what the Windows cross-build and its tests
+# add: MinGW-w64, Wine and the tools that unpack Debian source packages.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -20,6 +22,11 @@ packages=(
   lintian
 )
 
+if [ "${1:-}" = windows ]; then
+  packages=(cmake ninja-build pkg-config dpkg-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth
+            nginx-light libbrotli-dev libboost1.81-dev libfmt-dev nlohmann-json3-dev zlib1g-dev)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -34,6 +41,7 @@ fi
 if command -v systemctl >/dev/null && systemctl is-active -q nginx 2>/dev/null; then
   systemctl stop nginx || true
 fi
+[ "${1:-}" = windows ] && exit 0
 
 if ! command -v node >/dev/null; then
   echo "install-deps: Node.js 20.19 or newer with npm is required (Debian 12's own nodejs is too old; see the README)." >&2

@@ -1,15 +1,30 @@
 # The page's files, compressed with Brotli at build time into a read-only table
 # that is compiled into the executable, with the default window icon.
-add_executable(embed_assets tools/embed_assets.cpp)
-target_link_libraries(embed_assets PRIVATE PkgConfig::BROTLI)
+if(CMAKE_CROSSCOMPILING)
+  include(ExternalProject)
+  ExternalProject_Add(host_tools
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}/tools"
+    BINARY_DIR "${CMAKE_BINARY_DIR}/host-tools"
+    CMAKE_ARGS -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
+    BUILD_BYPRODUCTS "${CMAKE_BINARY_DIR}/host-tools/embed_assets" "${CMAKE_BINARY_DIR}/host-tools/png_icon"
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND "")
+  set(embed_assets_tool "${CMAKE_BINARY_DIR}/host-tools/embed_assets")
+  # The file as well as the target, so that a rebuilt tool runs again.
+  set(embed_assets_depends host_tools "${embed_assets_tool}")
+else()
+  add_subdirectory(tools)
+  set(embed_assets_tool embed_assets)
+  set(embed_assets_depends embed_assets)
+endif()
 
 file(GLOB_RECURSE velloscape_dist_files CONFIGURE_DEPENDS "${VELLOSCAPE_DIST_DIR}/*")
 set(velloscape_assets_source "${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp")
 set(velloscape_icon "${PROJECT_SOURCE_DIR}/icons/icon.ico")
 add_custom_command(
   OUTPUT "${velloscape_assets_source}"
-  COMMAND embed_assets "${VELLOSCAPE_DIST_DIR}" "${velloscape_icon}" "${CMAKE_BINARY_DIR}/generated"
-  DEPENDS embed_assets ${velloscape_dist_files} "${velloscape_icon}"
+  COMMAND ${embed_assets_tool} "${VELLOSCAPE_DIST_DIR}" "${velloscape_icon}" "${CMAKE_BINARY_DIR}/generated"
+  DEPENDS ${embed_assets_depends} ${velloscape_dist_files} "${velloscape_icon}"
   COMMENT "Embedding the page's assets"
   VERBATIM)
 add_library(velloscape_assets STATIC "${velloscape_assets_source}")
