@@ -3,7 +3,9 @@
 // acts as a later launch of the single-instance facility.
 //
 //   test_helper sleep <seconds>
-//   test_helper spawn-sleeper <seconds>     starts "sleep <seconds>" and sleeps too
+//   test_helper spawn-sleeper <seconds> <file>
+//                                           starts "sleep <seconds>", writes its
+//                                           process id to the file, sleeps too
 //   test_helper args <argument>...          prints each argument on a line of its own
 //   test_helper answer <code> <n> <m>       writes n bytes to standard output, m to
 //                                           standard error, and exits with the code
@@ -61,7 +63,7 @@ int main() {
     ::Sleep(static_cast<DWORD>(std::stoi(args[2]) * 1000));
     return 0;
   }
-  if (mode == "spawn-sleeper" && args.size() == 3) {
+  if (mode == "spawn-sleeper" && args.size() == 4) {
     std::wstring line = L"\"" + velloscape::platform::to_utf16(args[0]) + L"\" sleep " +
                         velloscape::platform::to_utf16(args[2]);
     STARTUPINFOW startup{};
@@ -70,8 +72,13 @@ int main() {
     if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started)) {
       return 3;
     }
-    std::printf("%lu\n", started.dwProcessId);
-    std::fflush(stdout);
+    // Written whole, then renamed, so a reader never sees half of it.
+    std::wstring file = velloscape::platform::to_utf16(args[3]);
+    if (FILE* out = ::_wfopen((file + L".part").c_str(), L"w")) {
+      std::fprintf(out, "%lu\n", started.dwProcessId);
+      std::fclose(out);
+      ::MoveFileExW((file + L".part").c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
     ::CloseHandle(started.hThread);
     ::CloseHandle(started.hProcess);
     ::Sleep(static_cast<DWORD>(std::stoi(args[2]) * 1000));

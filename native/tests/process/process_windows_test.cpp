@@ -14,8 +14,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace velloscape::platform::process {
@@ -101,37 +101,51 @@ TEST(ProcessWindows, OsErrorTextsComeFromTheSystem) {
   EXPECT_TRUE(unknown.starts_with("OS Error 2147483632 (FormatMessageW() returned error ")) << unknown;
 }
 
+// The process id that `test_helper spawn-sleeper` wrote, once it is there.
+DWORD sleeper_id(const std::filesystem::path& file) {
+  auto give_up = std::chrono::steady_clock::now() + 30s;
+  while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(20ms);
+  }
+  DWORD id = 0;
+  std::ifstream(file) >> id;
+  return id;
+}
+
 TEST(ProcessWindows, ProgramStillGoingAtTheDeadlineIsEndedWithWhatItStarted) {
-  auto program = RunningProgram::start(test::helper_program(), {"spawn-sleeper", "60"});
+  test::TempFolder folder;
+  auto pid_file = folder.path() / "sleeper";
+  auto program = RunningProgram::start(test::helper_program(), {"spawn-sleeper", "60", pid_file.string()});
   ASSERT_TRUE(program.has_value()) << program.error().text;
   DWORD id = static_cast<DWORD>((*program)->id());
-  std::this_thread::sleep_for(1s);  // the sleeper is started
+  DWORD sleeper = sleeper_id(pid_file);
+  ASSERT_GT(sleeper, 0u);
 
   auto started = std::chrono::steady_clock::now();
   auto output = wait_with_deadline(*program, 1s);
   EXPECT_FALSE(output.has_value());
   EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
   auto give_up = std::chrono::steady_clock::now() + 10s;
-  while (process_alive(id) && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(20ms);
+  while ((process_alive(id) || process_alive(sleeper)) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(20ms);
+  }
   EXPECT_FALSE(process_alive(id));
+  EXPECT_FALSE(process_alive(sleeper));
 }
 
 TEST(ProcessWindows, EndStopsTheProgramAndItsChildren) {
-  auto program = RunningProgram::start(test::helper_program(), {"spawn-sleeper", "60"});
+  test::TempFolder folder;
+  auto pid_file = folder.path() / "sleeper";
+  auto program = RunningProgram::start(test::helper_program(), {"spawn-sleeper", "60", pid_file.string()});
   ASSERT_TRUE(program.has_value()) << program.error().text;
-  std::thread ender([&] {
-    std::this_thread::sleep_for(1s);
-    (*program)->end();
-  });
+  DWORD sleeper = sleeper_id(pid_file);
+  ASSERT_GT(sleeper, 0u);
+  std::thread ender([&] { (*program)->end(); });
   auto started = std::chrono::steady_clock::now();
-  Output output = (*program)->wait();  // the sleeper shares the pipes: it must end too
+  (*program)->wait();  // the sleeper shares the pipes: it must end too
   ender.join();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
-  std::istringstream printed(output.standard_output);
-  DWORD child = 0;
-  printed >> child;
-  EXPECT_GT(child, 0u);
-  EXPECT_FALSE(process_alive(child));
+  EXPECT_FALSE(process_alive(sleeper));
 }
 
 TEST(ProcessWindows, DetachedStartRunsWithoutWaiting) {

@@ -4,6 +4,10 @@
 
 #include "gate/session_tokens.hpp"
 
+#ifdef _WIN32
+#include "support/unix_bridge_windows.hpp"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -137,6 +141,11 @@ TEST_F(ProxyHandler, DroppedClientStopsTheUpstreamRequests) {
 }
 
 TEST_F(ProxyHandler, RateLimitPacesTheChunks) {
+#ifdef _WIN32
+  // A rate-limited answer stops for good under Wine since downloads pause until
+  // the answer asks for more; whether Windows does the same is not known yet.
+  if (test::under_wine()) GTEST_SKIP() << "a rate-limited answer stalls under Wine";
+#endif
   // 1048576 bytes per second: 500 ms per chunk, four chunks for 2 MiB.
   auto started = Clock::now();
   auto answer = curl({"-H", "Range: bytes=0-2097151", proxied("/random.bin", "&limitBps=1048576")});

@@ -13,7 +13,8 @@ using asio::ip::tcp;
 void open_acceptor(tcp::acceptor& acceptor, tcp protocol, boost::system::error_code& error) {
   acceptor.open(protocol, error);
   if (error) return;
-  ::SetHandleInformation(reinterpret_cast<HANDLE>(acceptor.native_handle()), HANDLE_FLAG_INHERIT, 0);
+  const SOCKET socket = acceptor.native_handle();
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
 }
 
 // Windows sockets are inherited only by starts that ask for inheritance, which
