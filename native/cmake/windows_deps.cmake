@@ -34,4 +34,4 @@ velloscape_imported(PkgConfig::BROTLI STATIC LOCATION libbrotlidec.a)
 velloscape_imported(PkgConfig::IDN2 STATIC LOCATION libidn2.a)
 # Schannel: TLS with the Windows certificate store.
 velloscape_imported(CURL::libcurl STATIC LOCATION libcurl.a DEFINES CURL_STATICLIB
-                    LIBS PkgConfig::NGHTTP2 ws2_32 crypt32 bcrypt secur32 advapi32 normaliz)
+                    LIBS PkgConfig::NGHTTP2 ws2_32 wldap32 crypt32 bcrypt secur32 advapi32 normaliz)

@@ -130,12 +130,14 @@ build_libidn2() {
 
 # curl's own makefile for MinGW builds the library from its Windows
 # configuration header, without a configure run's hundreds of test programs.
+# Every protocol stays in, as in Debian's own libcurl: the client allows only
+# HTTP(S), and a redirect to another scheme must fail the same way on both.
 build_curl() {
   local source=$1 build=$2
   make -C "$source/lib" -f Makefile.mk -j "$jobs" -s libcurl.a \
     CFG=-schannel-sspi-nghttp2-ipv6-unicode CROSSPREFIX= AR="$AR" RC=$host-windres \
     TRIPLET=$host OBJ_DIR="$build" NGHTTP2_PATH="$prefix" \
-    CC="$CC -O2 -DNGHTTP2_STATICLIB -DHTTP_ONLY" >/dev/null
+    CC="$CC -O2 -DNGHTTP2_STATICLIB" >/dev/null
   cp "$source/lib/libcurl.a" "$prefix/lib/libcurl.a"
   mkdir -p "$prefix/include/curl"
   cp "$source"/include/curl/*.h "$prefix/include/curl/"
