@@ -153,11 +153,14 @@ class ChunkStream final : public BodySource {
     }
 
     // The downloads read their bodies only while the stream is asked: during a
-    // rate-limit pause, or while the client takes nothing, they stand still.
+    // rate-limit pause, or while the client takes nothing, they stand still. A
+    // client that asks again within a few milliseconds (it took the block at
+    // once) keeps them going: stopping and resuming every transfer between two
+    // blocks cost a fast client a fifth of its throughput.
     gate_->open();
     struct CloseOnExit {
       http::ReadGate& gate;
-      ~CloseOnExit() { gate.close(); }
+      ~CloseOnExit() { gate.close(std::chrono::milliseconds(5)); }
     } close_on_exit{*gate_};
 
     for (;;) {

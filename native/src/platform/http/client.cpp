@@ -277,14 +277,16 @@ void ReadGate::open() {
   }
 }
 
-void ReadGate::close() {
+void ReadGate::close(std::chrono::steady_clock::duration linger) {
+  const auto until = std::chrono::steady_clock::now() + linger;
   std::lock_guard lock(mutex_);
   open_ = false;
+  lingers_until_ = until;
 }
 
 bool gate_admits(ReadGate& gate, Transfer& transfer) {
   std::lock_guard lock(gate.mutex_);
-  if (gate.open_) return true;
+  if (gate.open_ || std::chrono::steady_clock::now() < gate.lingers_until_) return true;
   gate.held_.push_back(transfer.weak_from_this());
   return false;
 }

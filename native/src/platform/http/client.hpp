@@ -90,12 +90,15 @@ class BodyStream {
 class ReadGate {
  public:
   void open();
-  void close();
+  // Bytes that arrive within `linger` of the closing are still read, so an
+  // owner that opens the gate again at once never makes its fetches stop and go.
+  void close(std::chrono::steady_clock::duration linger = {});
 
  private:
   friend bool gate_admits(ReadGate& gate, detail::Transfer& transfer);
   std::mutex mutex_;
   bool open_ = false;
+  std::chrono::steady_clock::time_point lingers_until_{};
   std::vector<std::weak_ptr<detail::Transfer>> held_;  // stopped while closed, resumed by open()
 };
 
