@@ -56,6 +56,16 @@ boost::asio::awaitable<http::ServerResponse> handle_video_proxy(VideoProxyQuery 
       platform::print_diagnostic_line("[PROXY] [ERROR] Failed content-length check: " + probe.error().text);
       co_return plain_answer(500, probe.error().text);
     }
+    const int status = (*probe)->head().status;
+    if (status >= 400) {
+      // An error page's length is not the video's: answer with what the
+      // upstream said, and keep nothing in the cache, so the page can tell the
+      // user and a later request asks again.
+      std::string said = fmt::format("Upstream answered {} {}", status, (*probe)->head().reason);
+      probe->reset();
+      platform::print_diagnostic_line(fmt::format("[PROXY] [ERROR] {} for {}", said, query.url));
+      co_return plain_answer(502, std::move(said));
+    }
     total = total_from_probe((*probe)->head());
     probe->reset();
     if (!total) {

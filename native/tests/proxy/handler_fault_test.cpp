@@ -41,8 +41,9 @@ TEST(ProxyHandlerFaults, TotalOfOneByte) {
 }
 
 TEST(ProxyHandlerFaults, ProbeWithAZeroLengthGivesNoLength) {
-  // A 404 with "Content-Length: 0": a total of 0 is no total.
-  FaultUpstream upstream(100000, [](const UpstreamRequest&) { return FaultAction::answer_status(404); });
+  // A 204 with "Content-Length: 0": a total of 0 is no total. (An error status
+  // is answered before any length is read: AnUpstreamErrorPageIsAnswered502AndNotCached.)
+  FaultUpstream upstream(100000, [](const UpstreamRequest&) { return FaultAction::answer_status(204); });
   StdoutCapture capture;
   auto answer = curl({proxied(upstream)});
   EXPECT_EQ(answer.head.status, 500);

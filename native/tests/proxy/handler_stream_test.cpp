@@ -231,19 +231,28 @@ TEST_F(ProxyHandler, FailingChunksCutTheAnswerShort) {
   EXPECT_NE(http2.run.err.find("INTERNAL_ERROR"), std::string::npos) << http2.run.err;
 }
 
-TEST_F(ProxyHandler, ErrorPageLengthIsTakenAsTheTotal) {
-  // The probe's status is not examined: nginx's 404 page gives its length as
-  // the total, every chunk download then fails, and the cache keeps it.
-  std::string page_length = curl({upstream_->url("/missing.mp4")}).head.value("content-length");
-  ASSERT_FALSE(page_length.empty());
-  auto first = curl({"--http1.1", proxied("/missing.mp4")});
-  EXPECT_EQ(first.head.status, 206);
-  EXPECT_EQ(first.run.exit_code, 18) << first.run.err;
-  auto last = std::to_string(std::stoull(page_length) - 1);
-  EXPECT_EQ(first.head.value("content-range"), "bytes 0-" + last + "/" + page_length);
-  auto second = curl({"-I", proxied("/missing.mp4")});
-  EXPECT_EQ(second.head.value("content-range"), "bytes 0-" + last + "/" + page_length);
-  EXPECT_EQ(upstream_->probe_requests("/missing.mp4"), 1u);
+TEST_F(ProxyHandler, AnUpstreamErrorPageIsAnswered502AndNotCached) {
+  // nginx's 404 page has a length of its own; it is not taken for the video's.
+  StdoutCapture capture;
+  const std::string url = upstream_->url("/missing.mp4");
+  for (std::string protocol : {"--http1.1", "--http2-prior-knowledge"}) {
+    auto answer = curl({protocol, "-H", "Range: bytes=0-0", proxied("/missing.mp4")});
+    ASSERT_EQ(answer.run.exit_code, 0) << answer.run.err;
+    EXPECT_EQ(answer.head.status, 502) << protocol;
+    EXPECT_EQ(answer.body, "Upstream answered 404 Not Found");
+    EXPECT_EQ(answer.head.value("content-range"), "");
+  }
+  // Each request probed again: nothing was cached.
+  EXPECT_EQ(upstream_->probe_requests("/missing.mp4"), 2u);
+  EXPECT_EQ(upstream_->chunk_requests("/missing.mp4"), 0u);
+  const std::vector<std::string> expected{
+      "[PROXY] Incoming range request: " + url + " (Range: bytes=0-0)",
+      "[PROXY] [ERROR] Upstream answered 404 Not Found for " + url,
+  };
+  auto lines = capture.proxy_lines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), expected);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
 }
 
 TEST_F(ProxyHandler, WithdrawnTokenIsRefusedAfterwards) {
