@@ -8,6 +8,7 @@ import UpdateScreen from './screens/UpdateScreen.jsx';
 import { SessionContext } from './session.js';
 import { commands, hasShell, listen, errorText } from './shell/index.js';
 import { firstPlayLink } from './lib/deepLink.js';
+import { statusSampler } from './lib/statusStore.js';
 import { removeSplash } from './splash.js';
 
 // A screen that throws while rendering shows its error instead of a blank window.
@@ -52,6 +53,14 @@ export default function App() {
     setPendingLink({ url: link.url, seq: linkSeq });
     router.navigate('/play');
     return true;
+  }, []);
+
+  // The Status screen's history builds up from the start, whichever screen is shown.
+  useEffect(() => {
+    if (!hasShell()) return undefined;
+    const sampler = statusSampler();
+    sampler.start();
+    return () => sampler.stop();
   }, []);
 
   useEffect(() => {

@@ -183,6 +183,31 @@ export class App {
     await this.sessionRequest('POST', `/element/${id}/value`, { text });
   }
 
+  // Sets a field's text as typing would for the page's code (empty text too,
+  // which the driver's typing cannot send).
+  setValue(selector, text) {
+    return this.execute(`const field = document.querySelector(arguments[0]);
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, arguments[1]);
+      field.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, text]);
+  }
+
+  // Presses and releases one key where the focus is (a WebDriver key action).
+  async press(key) {
+    await this.sessionRequest('POST', '/actions', {
+      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
+    });
+    await this.sessionRequest('DELETE', '/actions');
+  }
+
+  // Moves the pointer to the middle of the element.
+  async hover(selector) {
+    const id = await this.findElement(selector);
+    await this.sessionRequest('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' },
+        actions: [{ type: 'pointerMove', duration: 0, origin: { 'element-6066-11e4-a52e-4f735466cecf': id }, x: 0, y: 0 }] }],
+    });
+  }
+
   async screenshot(name) {
     await sleep(600);  // let the screens' fade-in finish, so the picture shows what a person sees
     const png = await this.sessionRequest('GET', '/screenshot');

@@ -60,3 +60,23 @@ export function makeVideo(folder, name = 'clip.mp4') {
     '-c:v', 'libx264', '-pix_fmt', 'yuv420p', '-movflags', '+faststart', file]);
   return file;
 }
+
+// A 30-second H.264/AAC film with its index at the front, and an HLS VOD cut from
+// it (4-second segments) in the folder `hls`.
+export function makeFilm(folder, name = 'film.mp4') {
+  const file = path.join(folder, name);
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y',
+    '-f', 'lavfi', '-i', 'testsrc2=duration=30:size=640x360:rate=25',
+    '-f', 'lavfi', '-i', 'sine=frequency=440:duration=30',
+    '-c:v', 'libx264', '-preset', 'ultrafast', '-g', '50', '-pix_fmt', 'yuv420p',
+    '-c:a', 'aac', '-b:a', '96k', '-movflags', '+faststart', file]);
+  return file;
+}
+
+export function makeHls(folder, film, name = 'hls') {
+  const out = path.join(folder, name);
+  mkdirSync(out, { recursive: true });
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-i', film, '-c', 'copy', '-f', 'hls', '-hls_time', '4',
+    '-hls_playlist_type', 'vod', '-hls_segment_filename', path.join(out, 'segment%03d.ts'), path.join(out, 'index.m3u8')]);
+  return `${name}/index.m3u8`;
+}

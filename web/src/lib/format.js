@@ -39,18 +39,33 @@ export function throughput(previous, current) {
   return bytes / seconds;
 }
 
-// SVG polyline points for a small live chart, newest value at the right edge.
-export function chartPoints(values, width, height, capacity = values.length) {
+// The top of a rate chart's scale: the smallest 1, 2 or 5 times a power of ten of
+// B/s, KiB/s, MiB/s or GiB/s that is at least `peak` (1 KiB/s for an idle chart),
+// so its labels read as round numbers.
+export function niceRateCeiling(peak) {
+  const value = Number(peak);
+  if (!(value > 1024)) return 1024;
+  for (let unit = 1024; ; unit *= 1024) {
+    for (const step of [1, 2, 5, 10, 20, 50, 100, 200, 500]) {
+      if (step * unit >= value) return step * unit;
+    }
+    if (unit >= 1024 ** 4) return value;
+  }
+}
+
+// SVG polyline points for a small live chart, newest value at the right edge,
+// scaled so that `top` (the largest value when not given) is the chart's top.
+export function chartPoints(values, width, height, capacity = values.length, top = undefined) {
   if (!values.length) return '';
   // A lone sample still shows as a short flat line rather than an invisible point.
   if (values.length === 1) values = [values[0], values[0]];
-  const max = Math.max(...values, 1);
+  const max = top > 0 ? top : Math.max(...values, 1);
   const step = capacity > 1 ? width / (capacity - 1) : 0;
-  const offset = capacity - values.length;
+  const offset = Math.max(0, capacity - values.length);
   return values
     .map((v, i) => {
       const x = (offset + i) * step;
-      const y = height - (Math.max(0, v) / max) * height;
+      const y = height - (Math.min(Math.max(0, v), max) / max) * height;
       return `${x.toFixed(1)},${y.toFixed(1)}`;
     })
     .join(' ');

@@ -4,17 +4,11 @@ import { commands, errorText } from '../shell/index.js';
 import { useSession } from '../session.js';
 import { summarizeNetbird } from '../lib/netbird.js';
 import { withoutCredentials } from '../lib/proxy.js';
+import { checkAuthServerUrl } from '../lib/signIn.js';
+import { readStored, writeStored } from '../lib/storage.js';
 
 const AUTH_URL_KEY = 'velloscape.authServerUrl';
 const NETBIRD_DOWNLOAD = 'https://netbird.io/download';
-
-function readStored(key) {
-  try {
-    return localStorage.getItem(key) ?? '';
-  } catch {
-    return '';
-  }
-}
 
 function NetbirdPanel() {
   const [state, setState] = useState({ loading: true });
@@ -94,22 +88,30 @@ function LoginPanel() {
   const [authUrl, setAuthUrl] = useState(() => readStored(AUTH_URL_KEY));
   const [busy, setBusy] = useState('');
   const [error, setError] = useState('');
+  const [fieldError, setFieldError] = useState('');
 
   const login = async (target) => {
-    setBusy(target === 'demo' ? 'demo' : 'server');
     setError('');
-    try {
-      if (target !== 'demo') {
-        try {
-          localStorage.setItem(AUTH_URL_KEY, withoutCredentials(target));
-        } catch {
-          /* storage may be unavailable; the login still works */
-        }
+    setFieldError('');
+    let address = 'demo';
+    if (target !== 'demo') {
+      // Refused here, in plain words, before the native side is asked.
+      const checked = checkAuthServerUrl(target);
+      if (checked.error) {
+        setFieldError(checked.error);
+        document.getElementById('auth-server-url')?.focus();
+        return;
       }
-      const doc = await commands.login(target);
+      address = checked.url;
+    }
+    setBusy(target === 'demo' ? 'demo' : 'server');
+    try {
+      const doc = await commands.login(address);
       const token = doc && typeof doc.token === 'string' ? doc.token : '';
       const profile = doc && typeof doc.profile === 'object' && doc.profile ? doc.profile : null;
-      setSession({ token, profile, demo: target === 'demo' });
+      // Only an address that let the user in is worth offering next time.
+      if (address !== 'demo') writeStored(AUTH_URL_KEY, withoutCredentials(address));
+      setSession({ token, profile, demo: address === 'demo' });
       // A start-up link was waiting for a session: go and play it.
       if (pendingLink) navigate('/play');
     } catch (err) {
@@ -156,6 +158,7 @@ function LoginPanel() {
       <h2 id="login-title">Sign in</h2>
       <form
         className="stack"
+        noValidate
         onSubmit={(e) => {
           e.preventDefault();
           login(authUrl);
@@ -169,10 +172,15 @@ function LoginPanel() {
           autoComplete="url"
           placeholder="https://auth.example.net/verify"
           value={authUrl}
-          onChange={(e) => setAuthUrl(e.target.value)}
-          aria-describedby="auth-help"
+          onChange={(e) => {
+            setAuthUrl(e.target.value);
+            setFieldError('');
+          }}
+          aria-invalid={fieldError ? 'true' : undefined}
+          aria-describedby={fieldError ? 'auth-server-url-error auth-help' : 'auth-help'}
         />
-        <p id="auth-help" className="muted small">Reachable over your NetBird network. The address is remembered on this computer.</p>
+        {fieldError && <p className="error-text field-error" role="alert" id="auth-server-url-error">{fieldError}</p>}
+        <p id="auth-help" className="muted small">Reachable over your NetBird network. Once you are signed in, the address is remembered on this computer.</p>
         <div className="row">
           <button type="submit" id="login-button" className="btn btn-primary" disabled={!!busy}>
             {busy === 'server' ? 'Signing in…' : 'Sign in'}

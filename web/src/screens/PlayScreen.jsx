@@ -1,143 +1,101 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Link } from 'react-router';
-import Artplayer from 'artplayer';
-import Hls from 'hls.js';
 import { commands, errorText, hasShell } from '../shell/index.js';
 import { useSession } from '../session.js';
 import { buildProxyUrl, buildWorkerUrl, checkVideoUrl, isHlsUrl, parseRateLimit } from '../lib/proxy.js';
+import { describeProbe, probeAddress } from '../lib/playbackFailure.js';
+import { formatRate } from '../lib/format.js';
+import { readStored, writeStored } from '../lib/storage.js';
 import { disableWorker, enableWorker, readWorkerPref, workerSupported, writeWorkerPref } from '../lib/worker.js';
+import Player from '../player/Player.jsx';
 
 const RATE_KEY = 'velloscape.rateLimitKiB';
 
-const MEDIA_ERRORS = {
-  1: 'playback was aborted',
-  2: 'a network error stopped the download',
-  3: 'the video could not be decoded',
-  4: 'the video format or its address is not supported',
+const PHASES = {
+  loading: 'Loading…',
+  buffering: 'Buffering…',
+  playing: 'Playing',
+  paused: 'Paused',
+  ended: 'Ended',
+  failed: 'Failed',
 };
 
-function stored(key, fallback = '') {
-  try {
-    return localStorage.getItem(key) ?? fallback;
-  } catch {
-    return fallback;
-  }
+// Beside the player: what it is doing and, when one applies, the rate limit, so
+// a slow start explains itself.
+function PlayerStatus({ source, phase }) {
+  return (
+    <div className="player-status" id="player-status" aria-live="polite">
+      <span className={`chip chip-${phase}`} id="player-phase" data-phase={phase}>
+        {phase === 'buffering' || phase === 'loading' ? <span className="spinner" aria-hidden="true" /> : null}
+        {PHASES[phase] ?? phase}
+      </span>
+      {source.limitBps > 0 && (
+        <span className="chip chip-limit" id="player-rate-limit" data-bps={source.limitBps} title="Set under Options; empty means no limit">
+          Rate limit {formatRate(source.limitBps)}
+        </span>
+      )}
+      {source.viaWorker && <span className="chip">Through the service worker</span>}
+    </div>
+  );
 }
 
-function store(key, value) {
-  try {
-    localStorage.setItem(key, value);
-  } catch {
-    /* not remembered, nothing else lost */
-  }
-}
-
-// Every playlist, key and segment request goes through the proxy, while hls.js keeps
-// seeing the upstream addresses, so relative paths in a playlist resolve upstream.
-function proxiedLoader(mapUrl) {
-  const Base = Hls.DefaultConfig.loader;
-  return class ProxiedLoader extends Base {
-    load(context, config, callbacks) {
-      const upstream = context.url;
-      context.url = mapUrl(upstream);
-      super.load(context, config, {
-        ...callbacks,
-        onSuccess: (response, stats, ctx, details) => {
-          context.url = upstream;
-          response.url = upstream;
-          callbacks.onSuccess(response, stats, ctx, details);
-        },
-      });
-    }
-  };
-}
-
-function Player({ source, subtitleStyle, onError, onReady }) {
-  const box = useRef(null);
-  useEffect(() => {
-    if (!source || !box.current) return undefined;
-    const { playUrl, hlsUrl, mapUrl, subtitleUrl } = source;
-    let hls = null;
-    const options = {
-      container: box.current,
-      url: hlsUrl ?? playUrl,
-      type: hlsUrl ? 'm3u8' : '',
-      autoplay: true,
-      autoSize: false,
-      setting: true,
-      playbackRate: true,
-      aspectRatio: true,
-      fullscreen: true,
-      pip: true,
-      hotkey: true,
-      mutex: true,
-      theme: '#863bff',
-      customType: {
-        m3u8(video, url) {
-          if (Hls.isSupported()) {
-            hls = new Hls({ loader: proxiedLoader(mapUrl) });
-            hls.on(Hls.Events.ERROR, (_e, data) => {
-              if (data.fatal) onError(`HLS playback failed: ${data.type}: ${data.details}${data.response?.code ? ` (HTTP ${data.response.code})` : ''}`);
-            });
-            hls.loadSource(url);
-            hls.attachMedia(video);
-          } else if (video.canPlayType('application/vnd.apple.mpegurl')) {
-            video.src = mapUrl(url);
-          } else {
-            onError('HLS playback is not supported in this web view.');
-          }
-        },
-      },
-    };
-    if (subtitleUrl) {
-      options.subtitle = { url: subtitleUrl, type: /\.srt(\?|$)/i.test(subtitleUrl) ? 'srt' : 'vtt', encoding: 'utf-8' };
-    }
-    let art;
-    try {
-      art = new Artplayer(options);
-    } catch (err) {
-      onError(`The player could not start: ${errorText(err)}`);
-      return undefined;
-    }
-    art.video.id = 'player-video';
-    art.on('ready', () => onReady?.());
-    art.on('video:error', () => {
-      const err = art.video.error;
-      if (!err) return;
-      onError(`The video could not be played: ${MEDIA_ERRORS[err.code] ?? `error ${err.code}`}${err.message ? ` (${err.message})` : ''}`);
-    });
-    art.on('error', (error) => {
-      if (error?.message) onError(`Player error: ${error.message}`);
-    });
-    window.__velloscapePlayer = art;
-    return () => {
-      if (hls) hls.destroy();
-      if (window.__velloscapePlayer === art) delete window.__velloscapePlayer;
-      art.destroy(false);
-    };
-  }, [source, onError, onReady]);
-
-  return <div className="player" id="player" ref={box} style={subtitleStyle} aria-label="Video player" role="region" />;
+function PlayerFailure({ failure, onRetry }) {
+  return (
+    <div className="player player-failed" id="player-failure" role="alert">
+      <div className="player-failed-inner">
+        {failure.probing ? (
+          <p>The video stopped. Asking the proxy why…</p>
+        ) : (
+          <>
+            <p id="player-failure-text">{failure.text}</p>
+            <div className="row">
+              {failure.signIn && (
+                <Link className="btn btn-primary" id="player-sign-in" to="/">Sign in on the Connect screen</Link>
+              )}
+              <button type="button" className="btn btn-secondary" id="player-retry" onClick={onRetry}>Try again</button>
+            </div>
+          </>
+        )}
+      </div>
+    </div>
+  );
 }
 
 export default function PlayScreen() {
   const { session, pendingLink, consumeLink } = useSession();
   const [videoUrl, setVideoUrl] = useState(() => pendingLink?.url ?? '');
   const [subtitleUrl, setSubtitleUrl] = useState('');
-  const [rate, setRate] = useState(() => stored(RATE_KEY));
+  const [rate, setRate] = useState(() => readStored(RATE_KEY));
   const [useWorker, setUseWorker] = useState(readWorkerPref);
   const [workerNote, setWorkerNote] = useState('');
   const [source, setSource] = useState(null);
+  const [phase, setPhase] = useState('loading');
+  const [failure, setFailure] = useState(null);
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
   const [sub, setSub] = useState({ size: '1.2rem', color: '#ffffff', bg: '#000000cc' });
   const handledLink = useRef(0);
+  const lastUrl = useRef('');
 
-  const onPlayerError = useCallback((text) => setError(text), []);
+  // The source being played; a failure reported for any other is old news.
+  const playing = useRef(0);
+
+  const onFailure = useCallback(async ({ mediaError, url, seq }) => {
+    if (seq !== playing.current) return;
+    // The player is put away at once: it must not load its address again.
+    setSource(null);
+    setFailure({ probing: true });
+    const probe = url ? await probeAddress(url) : null;
+    if (seq !== playing.current) return;
+    setFailure(probe ? describeProbe(probe, mediaError) : { text: `The video could not be played: ${mediaError}.` });
+  }, []);
 
   const play = useCallback(
     async (urlText) => {
       setError('');
+      setFailure(null);
+      setSource(null);
+      playing.current += 1;  // whatever the old player still reports is old news
       const checked = checkVideoUrl(urlText);
       if (checked.error) return setError(checked.error);
       const limit = parseRateLimit(rate);
@@ -148,7 +106,7 @@ export default function PlayScreen() {
         if (s.error) return setError(`Subtitles: ${s.error}`);
         sub = s.url;
       }
-      store(RATE_KEY, rate);
+      writeStored(RATE_KEY, rate);
       setBusy(true);
       try {
         let mapUrl;
@@ -156,17 +114,28 @@ export default function PlayScreen() {
           await enableWorker();
           mapUrl = (u) => buildWorkerUrl(location.origin, u);
         } else {
-          if (!session) throw new Error('Sign in on the Connect screen first: the proxy only serves signed-in sessions.');
+          if (!session) {
+            setFailure(null);
+            setSource(null);
+            return setError('Sign in on the Connect screen first: the proxy serves only signed-in sessions.');
+          }
           const port = await commands.getProxyPort();
           mapUrl = (u) => buildProxyUrl(port, u, session.token, limit.limitBps);
         }
         const hls = isHlsUrl(checked.url);
+        const seq = playing.current + 1;
+        playing.current = seq;
+        lastUrl.current = checked.url;
+        setFailure(null);
+        setPhase('loading');
         setSource({
           playUrl: hls ? null : mapUrl(checked.url),
           hlsUrl: hls ? checked.url : null,
           mapUrl,
           subtitleUrl: sub ? mapUrl(sub) : '',
-          seq: Date.now(),
+          limitBps: useWorker ? 0 : limit.limitBps,
+          viaWorker: useWorker,
+          seq,
         });
       } catch (err) {
         setError(errorText(err));
@@ -215,6 +184,24 @@ export default function PlayScreen() {
     '--sub-font': "'Outfit', sans-serif",
   };
 
+  let stage;
+  if (failure) {
+    stage = <PlayerFailure failure={failure} onRetry={() => play(lastUrl.current || videoUrl)} />;
+  } else if (source) {
+    stage = (
+      <>
+        <PlayerStatus source={source} phase={phase} />
+        <Player key={source.seq} source={source} subtitleStyle={subtitleStyle} onPhase={setPhase} onFailure={onFailure} />
+      </>
+    );
+  } else {
+    stage = (
+      <div className="player player-empty" aria-hidden="true">
+        <span>{hasShell() ? 'Enter a video URL and press Play.' : 'Playback needs the Velloscape app.'}</span>
+      </div>
+    );
+  }
+
   return (
     <div className="screen">
       <h1 className="screen-title" tabIndex={-1}>Play</h1>
@@ -247,13 +234,7 @@ export default function PlayScreen() {
         </p>
       )}
       {error && <p className="error-text" role="alert" id="play-error">{error}</p>}
-      {source ? (
-        <Player key={source.seq} source={source} subtitleStyle={subtitleStyle} onError={onPlayerError} />
-      ) : (
-        <div className="player player-empty" aria-hidden="true">
-          <span>{hasShell() ? 'Enter a video URL and press Play.' : 'Playback needs the Velloscape app.'}</span>
-        </div>
-      )}
+      {stage}
       <section className="card" aria-label="Playback options">
         <details className="options" open>
           <summary>Options</summary>
@@ -265,7 +246,7 @@ export default function PlayScreen() {
             <div className="stack">
               <label htmlFor="rate-limit">Rate limit in KiB/s (empty for none)</label>
               <input id="rate-limit" type="text" inputMode="decimal" value={rate} onChange={(e) => setRate(e.target.value)} disabled={useWorker} aria-describedby="rate-help" />
-              <span id="rate-help" className="muted small">Applies to the native proxy only.</span>
+              <span id="rate-help" className="muted small">Applies to the native proxy only, from the next Play.</span>
             </div>
             <div className="stack">
               <label htmlFor="sub-size">Subtitle size</label>

@@ -1,54 +1,19 @@
-import { useEffect, useRef, useState } from 'react';
-import { commands, errorText } from '../shell/index.js';
-import { chartPoints, formatBytes, formatPercent, formatRate, throughput } from '../lib/format.js';
+import { useSyncExternalStore } from 'react';
+import { chartPoints, formatBytes, formatPercent, formatRate, niceRateCeiling } from '../lib/format.js';
+import { HISTORY, POLL_MS, statusSampler } from '../lib/statusStore.js';
 
-const POLL_MS = 2000;
-const HISTORY = 60; // two minutes at one sample every 2 s
 const CHART_W = 600;
 const CHART_H = 140;
+const SPAN_S = ((HISTORY - 1) * POLL_MS) / 1000;
 
 export default function StatusScreen() {
-  const [cpu, setCpu] = useState(undefined);
-  const [bytes, setBytes] = useState(undefined);
-  const [rates, setRates] = useState([]);
-  const [errors, setErrors] = useState({});
-  const last = useRef(null);
-
-  useEffect(() => {
-    let stopped = false;
-    let polling = false;
-    const poll = async () => {
-      // A slow answer must not pile up calls behind it.
-      if (polling) return;
-      polling = true;
-      const [cpuResult, bytesResult] = await Promise.allSettled([commands.getSystemStats(), commands.getProxyStats()]);
-      if (stopped) return;
-      polling = false;
-      const next = {};
-      if (cpuResult.status === 'fulfilled') setCpu(cpuResult.value);
-      else next.cpu = errorText(cpuResult.reason);
-      if (bytesResult.status === 'fulfilled') {
-        const sample = { at: performance.now(), bytes: Number(bytesResult.value) };
-        setBytes(sample.bytes);
-        if (last.current) {
-          const r = throughput(last.current, sample);
-          setRates((prev) => [...prev, r].slice(-HISTORY));
-        }
-        last.current = sample;
-      } else next.bytes = errorText(bytesResult.reason);
-      setErrors(next);
-    };
-    poll();
-    const timer = setInterval(poll, POLL_MS);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
-  }, []);
+  const sampler = statusSampler();
+  const { cpu, bytes, rates, errors } = useSyncExternalStore(sampler.subscribe, sampler.snapshot);
 
   const current = rates.length ? rates[rates.length - 1] : 0;
   const peak = rates.length ? Math.max(...rates) : 0;
-  const points = chartPoints(rates, CHART_W, CHART_H, HISTORY);
+  const top = niceRateCeiling(peak);
+  const points = chartPoints(rates, CHART_W, CHART_H, HISTORY, top);
 
   return (
     <div className="screen">
@@ -72,27 +37,39 @@ export default function StatusScreen() {
       </div>
       <section className="card" aria-labelledby="chart-title">
         <h2 id="chart-title">Proxy throughput, last two minutes</h2>
-        <svg id="throughput-chart" className="chart" viewBox={`0 0 ${CHART_W} ${CHART_H}`} preserveAspectRatio="none" role="img" aria-label={`Throughput chart, now ${formatRate(current)}`} data-samples={rates.length}>
-          <defs>
-            <linearGradient id="chart-fill" x1="0" y1="0" x2="0" y2="1">
-              <stop offset="0%" stopColor="#863bff" stopOpacity="0.45" />
-              <stop offset="100%" stopColor="#863bff" stopOpacity="0" />
-            </linearGradient>
-          </defs>
-          {[0.25, 0.5, 0.75].map((f) => (
-            <line key={f} x1="0" x2={CHART_W} y1={CHART_H * f} y2={CHART_H * f} className="chart-grid" />
-          ))}
-          {points && (
-            <>
-              <polygon points={`${points.split(' ')[0].split(',')[0]},${CHART_H} ${points} ${CHART_W},${CHART_H}`} fill="url(#chart-fill)" />
-              <polyline points={points} className="chart-line" />
-            </>
-          )}
-          {!points && (
-            <text x={CHART_W / 2} y={CHART_H / 2} textAnchor="middle" className="chart-empty">Collecting samples…</text>
-          )}
-        </svg>
-        <p className="muted small">Sampled every 2 seconds from the proxy's byte counter.</p>
+        <div className="chart-frame">
+          <div className="chart-y" id="chart-rate-labels" aria-hidden="true">
+            <span>{formatRate(top)}</span>
+            <span>{formatRate(top / 2)}</span>
+            <span>0 B/s</span>
+          </div>
+          <svg id="throughput-chart" className="chart" viewBox={`0 0 ${CHART_W} ${CHART_H}`} preserveAspectRatio="none" role="img" aria-label={`Throughput over the last two minutes, now ${formatRate(current)}, scale up to ${formatRate(top)}`} data-samples={rates.length}>
+            <defs>
+              <linearGradient id="chart-fill" x1="0" y1="0" x2="0" y2="1">
+                <stop offset="0%" stopColor="#863bff" stopOpacity="0.45" />
+                <stop offset="100%" stopColor="#863bff" stopOpacity="0" />
+              </linearGradient>
+            </defs>
+            {[0.25, 0.5, 0.75].map((f) => (
+              <line key={f} x1="0" x2={CHART_W} y1={CHART_H * f} y2={CHART_H * f} className="chart-grid" />
+            ))}
+            {points && (
+              <>
+                <polygon points={`${points.split(' ')[0].split(',')[0]},${CHART_H} ${points} ${CHART_W},${CHART_H}`} fill="url(#chart-fill)" />
+                <polyline points={points} className="chart-line" />
+              </>
+            )}
+            {!points && (
+              <text x={CHART_W / 2} y={CHART_H / 2} textAnchor="middle" className="chart-empty">Collecting samples…</text>
+            )}
+          </svg>
+          <div className="chart-x" id="chart-time-labels" aria-hidden="true">
+            <span>{Math.round(SPAN_S / 60)} min ago</span>
+            <span>{Math.round(SPAN_S / 120)} min ago</span>
+            <span>now</span>
+          </div>
+        </div>
+        <p className="muted small">Sampled every {POLL_MS / 1000} seconds from the proxy's byte counter, also while other screens are shown.</p>
       </section>
     </div>
   );
