@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps page build run dev test test-native test-e2e bench package clean build-windows test-windows
+.PHONY: deps page app build run dev test test-native test-e2e bench package clean build-windows test-windows
 
 deps:
 	bash scripts/install-deps.sh
@@ -11,11 +11,15 @@ deps:
 page: deps
 	cd web && npm run build
 
-build: page
+# The app alone: what `make run` needs, without the tests and benchmarks.
+app: page
 	cmake -S native -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target velloscape
+
+build: app
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: app
 	./$(BUILD)/velloscape
 
 # Loads the page from Vite's development server instead of the embedded assets.

@@ -19,3 +19,9 @@ token=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 echo "bench: $(nproc) cores; candidate is our proxy on 127.0.0.1:$port" >&2
 CANDIDATE_START="exec '$server' --port $port --token $token" \
   bash "$bench_dir/proxy-vs-peers.sh" "http://127.0.0.1:$port/_videoproxy?url={url}&token=$token"
+
+# The real app playing a film through the proxy: upstream bytes per byte the player took.
+bash "$bench_dir/gen-data.sh" > /dev/null
+echo "bench: in-app playback ($(nproc) cores)" >&2
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+  node "$bench_dir/in-app-playback.mjs" --binary "$build/velloscape" --video "${BENCH_DATA:-/tmp/bench-data}/test.mp4"
