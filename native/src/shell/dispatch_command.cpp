@@ -16,6 +16,7 @@
 #include <boost/asio/detached.hpp>
 
 #include <algorithm>
+#include <variant>
 
 namespace velloscape::shell {
 
@@ -26,72 +27,106 @@ using platform::webview::read_argument;
 
 namespace {
 
-// The body of a task command; it reads its own arguments and state.
-asio::awaitable<CommandAnswer> run_task(std::size_t index, Invocation& call) {
-  switch (index) {
-    case 0: co_return proxy::get_proxy_port(call.app->state<proxy::ProxyPort>());
-    case 1: co_return proxy::get_proxy_stats();
-    case 2: co_return get_system_stats(call.app->state<AppState>());
-    case 3: co_return co_await gate::check_netbird_status();
-    case 4: {
-      auto auth_server_url = read_argument(call, "authServerUrl");
-      if (!auth_server_url) co_return std::unexpected(auth_server_url.error());
-      co_return co_await gate::login_via_netbird(std::move(*auth_server_url));
-    }
-    case 7: {
-      platform::webview::App* app = call.app;
-      auto url = read_argument(call, "url");
-      if (!url) co_return std::unexpected(url.error());
-      auto filename = read_argument(call, "filename");
-      if (!filename) co_return std::unexpected(filename.error());
-      auto emit = [app](std::string_view event, const nlohmann::json& payload) {
-        app->emit(event, payload);
-      };
-      co_return std::unexpected(co_await updater::download_and_install_update(
-          emit, std::move(*url), std::move(*filename)));
-    }
-  }
-  co_return std::unexpected(std::string("unreachable"));
+// Runs at once on the calling (main) thread, before dispatch_command returns:
+// only for commands that never wait.
+struct Immediately {
+  CommandAnswer (*run)(const Invocation& call);
+};
+
+// Runs as a task on the shared run time; the task reads the call's arguments
+// and state, so nothing of the call is read on the main thread.
+struct AsTask {
+  asio::awaitable<CommandAnswer> (*run)(Invocation& call);
+};
+
+struct Command {
+  std::string_view name;
+  std::variant<Immediately, AsTask> handler;
+};
+
+asio::awaitable<CommandAnswer> get_proxy_port_task(Invocation& call) {
+  co_return proxy::get_proxy_port(call.app->state<proxy::ProxyPort>());
 }
 
-// The two commands that run at once on the calling (main) thread.
-CommandAnswer run_immediate(std::size_t index, const Invocation& call) {
-  if (index == 5) {
-    auto token = read_argument(call, "token");
-    if (!token) return std::unexpected(token.error());
-    gate::invalidate_token(*token);
-    return nullptr;
-  }
+asio::awaitable<CommandAnswer> get_proxy_stats_task(Invocation&) { co_return proxy::get_proxy_stats(); }
+
+asio::awaitable<CommandAnswer> get_system_stats_task(Invocation& call) {
+  co_return get_system_stats(call.app->state<AppState>());
+}
+
+asio::awaitable<CommandAnswer> check_netbird_status_task(Invocation&) {
+  co_return co_await gate::check_netbird_status();
+}
+
+asio::awaitable<CommandAnswer> login_via_netbird_task(Invocation& call) {
+  auto auth_server_url = read_argument(call, "authServerUrl");
+  if (!auth_server_url) co_return std::unexpected(auth_server_url.error());
+  co_return co_await gate::login_via_netbird(std::move(*auth_server_url));
+}
+
+CommandAnswer invalidate_token_now(const Invocation& call) {
+  auto token = read_argument(call, "token");
+  if (!token) return std::unexpected(token.error());
+  gate::invalidate_token(*token);
+  return nullptr;
+}
+
+CommandAnswer open_browser_url_now(const Invocation& call) {
   auto url = read_argument(call, "url");
   if (!url) return std::unexpected(url.error());
   if (auto opened = open_browser_url(*url); !opened) return std::unexpected(opened.error());
   return nullptr;
 }
 
+asio::awaitable<CommandAnswer> download_and_install_update_task(Invocation& call) {
+  platform::webview::App* app = call.app;
+  auto url = read_argument(call, "url");
+  if (!url) co_return std::unexpected(url.error());
+  auto filename = read_argument(call, "filename");
+  if (!filename) co_return std::unexpected(filename.error());
+  auto emit = [app](std::string_view event, const nlohmann::json& payload) { app->emit(event, payload); };
+  co_return std::unexpected(
+      co_await updater::download_and_install_update(emit, std::move(*url), std::move(*filename)));
+}
+
+// The program's commands, in the order their names are compared. Adding a
+// command is adding a row.
+constexpr Command commands[] = {
+    {"get_proxy_port", AsTask{get_proxy_port_task}},
+    {"get_proxy_stats", AsTask{get_proxy_stats_task}},
+    {"get_system_stats", AsTask{get_system_stats_task}},
+    {"check_netbird_status", AsTask{check_netbird_status_task}},
+    {"login_via_netbird", AsTask{login_via_netbird_task}},
+    {"invalidate_token", Immediately{invalidate_token_now}},
+    {"open_browser_url", Immediately{open_browser_url_now}},
+    {"download_and_install_update", AsTask{download_and_install_update_task}},
+};
+
+void run(Immediately command, Invocation& call) {
+  CommandAnswer answer;
+  try {
+    answer = command.run(call);
+  } catch (...) {
+    answer = std::unexpected(escaped_exception_text(call.command, std::current_exception()));
+  }
+  call.responder.answer(std::move(answer));
+}
+
+void run(AsTask command, Invocation& call) {
+  asio::co_spawn(
+      platform::runtime::shared(),
+      [command, call = std::move(call)]() mutable -> asio::awaitable<void> {
+        co_await answer_task(call.responder, call.command, command.run(call));
+      },
+      asio::detached);
+}
+
 }  // namespace
 
 bool dispatch_command(Invocation invocation) {
-  auto match = std::ranges::find(command_names, std::string_view(invocation.command));
-  if (match == command_names.end()) return false;
-  auto index = static_cast<std::size_t>(match - command_names.begin());
-
-  if (index == 5 || index == 6) {
-    CommandAnswer answer;
-    try {
-      answer = run_immediate(index, invocation);
-    } catch (...) {
-      answer = std::unexpected(escaped_exception_text(invocation.command, std::current_exception()));
-    }
-    invocation.responder.answer(std::move(answer));
-    return true;
-  }
-  // Nothing of the call is read here: a slow command never holds the event loop.
-  asio::co_spawn(
-      platform::runtime::shared(),
-      [index, call = std::move(invocation)]() mutable -> asio::awaitable<void> {
-        co_await answer_task(call.responder, call.command, run_task(index, call));
-      },
-      asio::detached);
+  auto match = std::ranges::find(commands, std::string_view(invocation.command), &Command::name);
+  if (match == std::ranges::end(commands)) return false;
+  std::visit([&](auto handler) { run(handler, invocation); }, match->handler);
   return true;
 }
 
