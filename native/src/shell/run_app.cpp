@@ -21,6 +21,8 @@ namespace velloscape::shell {
 
 namespace {
 
+// Read by the Windows web view for its browser arguments; set on every platform
+// so that start-up is one sequence everywhere (WebKitGTK does not read it).
 constexpr const char* webview_arguments_variable = "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS";
 constexpr const char* webview_arguments = "--disable-features=AudioServiceOutOfProcess";
 

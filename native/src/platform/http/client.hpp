@@ -3,9 +3,6 @@
 // results are posted back to the awaiting coroutine's executor. Dropping the
 // awaiting side (destroying a BodyStream, or cancelling the awaiting coroutine)
 // cancels the transfer.
-//
-// CONTRACT between the layer and its users (gate login, proxy, updater). The
-// layer's owner may add to it, but not change what is declared here.
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,7 +1,5 @@
 #pragma once
 // The application handle that facilities, commands and the set-up hook receive.
-// CONTRACT used by the facilities (single instance, URL scheme, log) and the
-// program's commands.
 
 #include "platform/webview/argument_reader.hpp"
 #include "platform/webview/config.hpp"
