@@ -1,4 +1,4 @@
-#include "proxy/chunk_stream.hpp"
+#include "proxy/chunk_list.hpp"
 
 namespace velloscape::proxy {
 

@@ -35,7 +35,7 @@ class Lanes {
  public:
   std::uint64_t take() {
     std::lock_guard lock(mutex_);
-    if (live_.empty()) live_.assign(std::max(1u, init_shared_http_client().threads()), 0);
+    if (live_.empty()) live_.assign(std::max(1u, shared_http_client().threads()), 0);
     auto least = std::min_element(live_.begin(), live_.end());
     ++*least;
     return static_cast<std::uint64_t>(least - live_.begin());

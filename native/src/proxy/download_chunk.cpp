@@ -26,7 +26,7 @@ std::unique_ptr<http::FetchHandle> ChunkDownload::start_try(std::uint64_t lane, 
   request.headers.push_back(http::Header{"range", fmt::format("bytes={}-{}", range_.start, range_.end)});
   // The body is bounded by the range's length: a longer one is counted, not kept.
   http::FetchOptions options{.required_status = 206, .body_limit = range_.end - range_.start + 1, .gate = std::move(gate)};
-  return init_shared_http_client().start(std::move(request), std::move(options), lane, std::move(answered));
+  return shared_http_client().start(std::move(request), std::move(options), lane, std::move(answered));
 }
 
 std::optional<std::string> ChunkDownload::judge(std::expected<http::Response, http::Error> answer) {

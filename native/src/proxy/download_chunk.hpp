@@ -5,7 +5,7 @@
 // is being asked for bytes.
 
 #include "platform/http/client.hpp"
-#include "proxy/chunk_stream.hpp"
+#include "proxy/chunk_list.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,8 @@
 #include <string>
 
 namespace velloscape::proxy {
+
+inline constexpr std::uint32_t PROXY_CHUNK_MAX_TRIES = 3;
 
 class ChunkDownload {
  public:

@@ -3,7 +3,10 @@
 #include "gate/session_tokens.hpp"
 #include "platform/diagnostic.hpp"
 #include "proxy/chunk_stream.hpp"
+#include "proxy/content_length_cache.hpp"
+#include "proxy/range_headers.hpp"
 #include "proxy/shared_http_client.hpp"
+#include "proxy/throttle.hpp"
 
 #include <fmt/format.h>
 
@@ -44,7 +47,7 @@ boost::asio::awaitable<http::ServerResponse> handle_video_proxy(VideoProxyQuery 
   platform::print_diagnostic_line(
       fmt::format("[PROXY] Incoming range request: {} (Range: {})", query.url, range));
 
-  ContentLengthCache& cache = init_content_length_cache();
+  ContentLengthCache& cache = content_length_cache();
   std::optional<std::uint64_t> total = cache.find(query.url);
   if (!total) {
     // One byte is enough to learn the total; the probe's body is never read.

@@ -7,18 +7,25 @@
 
 namespace velloscape::proxy {
 
-platform::http::Client& init_shared_http_client() {
+namespace {
+
+// Client threads for half the cores: with a quarter, 20 and 100 concurrent
+// streams got half of a direct download's throughput, as each thread copies
+// every byte it receives.
+platform::http::Client* init_shared_http_client() {
+  tune_allocator_for_chunks();
+  return new platform::http::Client(platform::http::Client::Options{
+      .pooled = true,
+      .threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u),
+  });
+}
+
+}  // namespace
+
+platform::http::Client& shared_http_client() {
   // Never destroyed: transfers may still run on its threads while static
-  // destructors would. Client threads for half the cores: with a quarter, 20
-  // and 100 concurrent streams got half of a direct download's throughput,
-  // as each thread copies every byte it receives.
-  static auto* client = [] {
-    tune_allocator_for_chunks();
-    return new platform::http::Client(platform::http::Client::Options{
-        .pooled = true,
-        .threads = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u),
-    });
-  }();
+  // destructors would.
+  static platform::http::Client* client = init_shared_http_client();
   return *client;
 }
 

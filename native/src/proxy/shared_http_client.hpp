@@ -7,11 +7,9 @@
 
 namespace velloscape::proxy {
 
-// Creates the client on first use (exactly once, also when several requests
-// need it at the same moment) and returns it; it is never replaced or destroyed.
-platform::http::Client& init_shared_http_client();
-
-// The same client; the name the handler uses for its probe.
-inline platform::http::Client& shared_http_client() { return init_shared_http_client(); }
+// The client, created by `init_shared_http_client` on first use (exactly once,
+// also when several requests need it at the same moment); it is never replaced
+// or destroyed.
+platform::http::Client& shared_http_client();
 
 }  // namespace velloscape::proxy

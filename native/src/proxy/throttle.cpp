@@ -1,4 +1,4 @@
-#include "proxy/chunk_stream.hpp"
+#include "proxy/throttle.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>

@@ -29,15 +29,15 @@ std::optional<std::string> lookup_asset(std::string_view key) {
 
 }  // namespace
 
-platform::webview::AppConfig build_app_context() {
-  platform::webview::AppConfig config;
-  config.product_name = product_name;
-  config.version = product_version;
-  config.identifier = app_identifier;
+platform::webview::AppContext build_app_context() {
+  platform::webview::AppContext context;
+  context.product_name = product_name;
+  context.version = product_version;
+  context.identifier = app_identifier;
 #ifdef VELLOSCAPE_DEV
-  config.dev_url = development_url;
+  context.dev_url = development_url;
 #endif
-  config.windows.push_back(platform::webview::WindowConfig{
+  context.windows.push_back(platform::webview::WindowConfig{
       .label = "main",
       .title = product_name,
       .width = 1920,
@@ -45,11 +45,11 @@ platform::webview::AppConfig build_app_context() {
       .min_size = std::pair{1280, 720},
       .decorations = false,
   });
-  config.deep_link_schemes = {"velloscape"};
-  config.assets.lookup = lookup_asset;
-  config.default_icon = {32, 32, {default_window_icon_rgba, default_window_icon_rgba + 4096}};
-  config.grants = build_grant_table();
-  return config;
+  context.deep_link_schemes = {"velloscape"};
+  context.assets.lookup = lookup_asset;
+  context.default_icon = {32, 32, {default_window_icon_rgba, default_window_icon_rgba + 4096}};
+  context.grants = build_grant_table();
+  return context;
 }
 
 }  // namespace velloscape::shell

@@ -11,6 +11,6 @@ inline constexpr const char* development_url = "http://127.0.0.1:1420/";
 // The application context: identity, the window "main", the URL-scheme
 // settings, the embedded assets, the default window icon and the grant table.
 // Everything is compiled in; nothing is read at run time.
-platform::webview::AppConfig build_app_context();
+platform::webview::AppContext build_app_context();
 
 }  // namespace velloscape::shell

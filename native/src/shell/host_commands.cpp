@@ -1,5 +1,6 @@
-#include "shell/cpu_load.hpp"
 #include "shell/host_commands.hpp"
+
+#include "shell/cpu_load.hpp"
 
 #include <mutex>
 

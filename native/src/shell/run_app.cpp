@@ -44,8 +44,8 @@ std::uint16_t local_port(platform::NativeSocket listener) {
 }
 
 // The configuration is built on a thread of its own with an 8 MiB stack.
-platform::webview::AppConfig build_context_on_thread() {
-  platform::webview::AppConfig context;
+platform::webview::AppContext build_context_on_thread() {
+  platform::webview::AppContext context;
   auto ran = platform::run_on_thread_with_stack(8388608, "app-context", [&] { context = build_app_context(); });
   if (!ran) platform::fatal(fmt::format("unable to create thread with 8MiB stack: {}", ran.error()));
   return context;
@@ -76,7 +76,7 @@ void run_app() {
   builder.command_handler(dispatch_command);
   builder.setup([listener](platform::webview::App&) { proxy::start_proxy_server(listener); });
 
-  platform::webview::AppConfig context = build_context_on_thread();
+  platform::webview::AppContext context = build_context_on_thread();
   builder.run(std::move(context), platform::process_arguments());
 }
 

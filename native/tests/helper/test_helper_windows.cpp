@@ -98,7 +98,7 @@ int main() {
   }
   if (mode == "later-launch" && args.size() >= 3) {
     velloscape::test::FakeApp later;
-    later.app_config.identifier = args[2];
+    later.app_context.identifier = args[2];
     later.args = {args[0]};  // the program's path first, as the system gives it
     later.args.insert(later.args.end(), args.begin() + 3, args.end());
     velloscape::platform::webview::SingleInstanceFacility facility(

@@ -3,7 +3,7 @@
 // at most N and two chunks; a client that goes away stops the upstream traffic.
 #include "server_fixture.hpp"
 
-#include "proxy/chunk_stream.hpp"
+#include "proxy/chunk_list.hpp"
 
 #include <gtest/gtest.h>
 

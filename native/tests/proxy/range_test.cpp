@@ -1,5 +1,6 @@
 // The range arithmetic of the handler, and how a probe's answer gives the total.
-#include "proxy/handler.hpp"
+#include "proxy/content_length_cache.hpp"
+#include "proxy/range_headers.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "proxy/chunk_stream.hpp"
+#include "proxy/throttle.hpp"
 
 #include "support/await_result.hpp"
 

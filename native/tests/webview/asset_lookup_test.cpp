@@ -1,4 +1,5 @@
 #include "platform/webview/asset_lookup.hpp"
+#include "platform/webview/content_type.hpp"
 
 #include <gtest/gtest.h>
 

@@ -33,7 +33,7 @@ TEST(DeepLink, OnlyASoleLinkOfTheSchemeIsTaken) {
   };
   for (const auto& c : cases) {
     test::FakeApp app;
-    app.app_config.deep_link_schemes = {"velloscape"};
+    app.app_context.deep_link_schemes = {"velloscape"};
     app.args = c.arguments;
     DeepLinkFacility facility;
     facility.setup(app);

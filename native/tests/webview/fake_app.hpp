@@ -11,14 +11,14 @@ namespace velloscape::test {
 
 class FakeApp : public platform::webview::App {
  public:
-  platform::webview::AppConfig app_config;
+  platform::webview::AppContext app_context;
   std::vector<std::string> args;
   std::vector<std::pair<std::string, nlohmann::json>> emitted;
   std::atomic<int> focus_requests{0};
   std::map<std::string, platform::webview::PluginCommand> commands;
   std::vector<std::function<void()>> exit_actions;
 
-  const platform::webview::AppConfig& config() const override { return app_config; }
+  const platform::webview::AppContext& context() const override { return app_context; }
   const std::vector<std::string>& arguments() const override { return args; }
   void emit(std::string_view event, const nlohmann::json& payload) override {
     emitted.emplace_back(std::string(event), payload);

@@ -22,8 +22,8 @@ class LogFacilityTest : public testing::Test {
   void SetUp() override {
     if (const char* value = std::getenv("XDG_DATA_HOME")) saved = value;
     test::set_env("XDG_DATA_HOME", data.path().c_str());
-    app.app_config.identifier = "com.example.test";
-    app.app_config.product_name = "Velloscape";
+    app.app_context.identifier = "com.example.test";
+    app.app_context.product_name = "Velloscape";
   }
   void TearDown() override {
     log::install_sink(nullptr);

@@ -53,7 +53,7 @@ class SingleInstance : public testing::Test {
   void SetUp() override {
     if (const char* value = std::getenv("XDG_RUNTIME_DIR")) saved = value;
     test::set_env("XDG_RUNTIME_DIR", runtime.path().c_str());
-    first.app_config.identifier = "com.example.test";
+    first.app_context.identifier = "com.example.test";
     first.args = {"/usr/bin/first"};
   }
 
@@ -64,7 +64,7 @@ class SingleInstance : public testing::Test {
     pid_t pid = ::fork();
     if (pid == 0) {
       FakeApp later;
-      later.app_config.identifier = "com.example.test";
+      later.app_context.identifier = "com.example.test";
       later.args = std::move(arguments);
       SingleInstanceFacility facility([](App&, const auto&, const auto&) { ::_exit(101); });
       facility.setup(later);

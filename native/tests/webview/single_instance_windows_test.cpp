@@ -47,7 +47,7 @@ class SingleInstanceWindows : public testing::Test {
  protected:
   void SetUp() override {
     identifier = unique_identifier();
-    first.app_config.identifier = identifier;
+    first.app_context.identifier = identifier;
     first.args = {"C:\\first.exe"};
   }
   std::string identifier;

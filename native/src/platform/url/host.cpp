@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/url/idna.hpp"
 #include "platform/url/percent_encoding.hpp"
 #include "platform/utf8.hpp"
 

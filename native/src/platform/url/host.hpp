@@ -22,8 +22,4 @@ std::string serialize_ipv4(std::uint32_t address);
 // Lower-case hex pieces, the first longest run of two or more zero pieces as "::".
 std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address);
 
-// The domain's ASCII form (UTS #46 non-transitional processing, hyphens and
-// DNS lengths unchecked); nullopt when the domain is not valid.
-std::optional<std::string> domain_to_ascii(std::string_view domain);
-
 }  // namespace velloscape::platform::url

@@ -1,9 +1,9 @@
+#include "platform/url/idna.hpp"
+
 #include <idn2.h>
 
 #include <cstdlib>
 #include <memory>
-
-#include "platform/url/host.hpp"
 
 namespace velloscape::platform::url {
 

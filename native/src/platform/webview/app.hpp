@@ -24,7 +24,7 @@ class App {
  public:
   virtual ~App() = default;
 
-  virtual const AppConfig& config() const = 0;
+  virtual const AppContext& context() const = 0;
   // The process's command-line arguments, the program's path first.
   virtual const std::vector<std::string>& arguments() const = 0;
 

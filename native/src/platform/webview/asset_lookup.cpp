@@ -3,6 +3,7 @@
 #include "platform/log/log.hpp"
 #include "platform/url/percent_encoding.hpp"
 #include "platform/utf8.hpp"
+#include "platform/webview/content_type.hpp"
 
 #include <fmt/format.h>
 

@@ -18,8 +18,4 @@ struct AssetAnswer {
 // level. `path_and_query` is the request target ("/assets/x.js?v=1").
 AssetAnswer answer_asset_request(const AssetTable& assets, std::string_view path_and_query);
 
-// The content type of an answer: by the body's file signature unless the path
-// ends in ".svg", else by the path's extension.
-std::string asset_content_type(std::string_view path, std::string_view body);
-
 }  // namespace velloscape::platform::webview

@@ -41,7 +41,7 @@ struct Icon {
   std::vector<std::uint8_t> rgba;  // rows from the top
 };
 
-struct AppConfig {
+struct AppContext {
   std::string product_name;
   std::string version;
   std::string identifier;

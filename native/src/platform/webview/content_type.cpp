@@ -1,5 +1,5 @@
-// Content types of served assets: known file signatures first, then the extension.
-#include "platform/webview/asset_lookup.hpp"
+// Known file signatures first, then the extension.
+#include "platform/webview/content_type.hpp"
 
 #include <array>
 #include <cstring>

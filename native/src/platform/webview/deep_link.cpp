@@ -37,7 +37,7 @@ void DeepLinkFacility::setup(App& app) {
     call.responder.answer(std::move(answer));
   });
 
-  auto link = deep_link_from_arguments(app.arguments(), app.config().deep_link_schemes);
+  auto link = deep_link_from_arguments(app.arguments(), app.context().deep_link_schemes);
   if (!link) return;
   {
     std::lock_guard lock(state_->mutex);

@@ -71,7 +71,7 @@ void route_glib_records() {
 }
 
 void LogFacility::setup(App& app) {
-  auto folder = log::log_folder(app.config().identifier);
+  auto folder = log::log_folder(app.context().identifier);
   if (!folder) setup_failed(folder.error());
   std::error_code error;
   std::filesystem::create_directories(*folder, error);
@@ -79,7 +79,7 @@ void LogFacility::setup(App& app) {
     setup_failed(fmt::format("failed to create the log folder {}: {}", folder->string(),
                              error.message()));
   }
-  auto path = *folder / log::log_file_name(app.config().product_name);
+  auto path = *folder / log::log_file_name(app.context().product_name);
   auto file = log::LogFile::open(path);
   if (!file) setup_failed(fmt::format("failed to open {}: {}", path.string(), file.error()));
   // The sink serves every thread until the process ends, so it is never freed.

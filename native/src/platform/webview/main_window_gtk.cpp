@@ -51,7 +51,7 @@ WebKitWebContext* shared_web_context(const std::string& identifier) {
 
 MainWindow::MainWindow(ShellApp& app, const WindowConfig& config, const std::string& page_url)
     : app_(app), label_(config.label) {
-  WebKitWebContext* context = shared_web_context(app.config().identifier);
+  WebKitWebContext* context = shared_web_context(app.context().identifier);
 
   auto* content = webkit_user_content_manager_new();
   webkit_user_content_manager_add_script(
@@ -90,7 +90,7 @@ MainWindow::MainWindow(ShellApp& app, const WindowConfig& config, const std::str
     geometry.min_height = config.min_size->second;
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  const Icon& icon = app.config().default_icon;
+  const Icon& icon = app.context().default_icon;
   if (!icon.rgba.empty()) {
     GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                           icon.width, icon.height, icon.width * 4,

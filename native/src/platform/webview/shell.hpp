@@ -39,7 +39,7 @@ class Builder {
   // Creates the event loop, sets the facilities up in registration order, then
   // runs the loop: the window is created when the loop is ready, then the set-up
   // hook runs. Ends the process with 0 when the window closes.
-  [[noreturn]] void run(AppConfig context, std::vector<std::string> arguments);
+  [[noreturn]] void run(AppContext context, std::vector<std::string> arguments);
 
  private:
   void add_state(std::type_index type, std::any pointer, std::shared_ptr<void> owner);

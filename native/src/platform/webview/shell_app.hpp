@@ -15,10 +15,10 @@ class MainWindow;
 
 class ShellApp final : public App {
  public:
-  ShellApp(AppConfig config, std::vector<std::string> arguments,
+  ShellApp(AppContext context, std::vector<std::string> arguments,
            std::map<std::type_index, std::any> state, CommandHandler handler);
 
-  const AppConfig& config() const override { return config_; }
+  const AppContext& context() const override { return context_; }
   const std::vector<std::string>& arguments() const override { return arguments_; }
   void emit(std::string_view event, const nlohmann::json& payload) override;
   void focus_main_window() override;
@@ -54,7 +54,7 @@ class ShellApp final : public App {
  private:
   void deliver_event(const std::string& event, const std::string& payload_json);
 
-  AppConfig config_;
+  AppContext context_;
   std::vector<std::string> arguments_;
   std::map<std::type_index, std::any> state_;
   CommandHandler command_handler_;

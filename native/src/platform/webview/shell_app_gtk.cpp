@@ -14,9 +14,9 @@
 
 namespace velloscape::platform::webview {
 
-ShellApp::ShellApp(AppConfig config, std::vector<std::string> arguments,
+ShellApp::ShellApp(AppContext context, std::vector<std::string> arguments,
                    std::map<std::type_index, std::any> state, CommandHandler handler)
-    : config_(std::move(config)),
+    : context_(std::move(context)),
       arguments_(std::move(arguments)),
       state_(std::move(state)),
       command_handler_(std::move(handler)) {}
@@ -55,7 +55,7 @@ void ShellApp::handle_call(std::string command, Payload payload, const std::stri
     log::write(log::Level::debug, "velloscape::webview::ipc", "first page call received");
   }
   bool local = is_local(origin);
-  if (auto refusal = check_call(config_.grants, command, local, window_label)) {
+  if (auto refusal = check_call(context_.grants, command, local, window_label)) {
     responder.answer(std::unexpected(*refusal));
     return;
   }

@@ -26,32 +26,32 @@ MainWindow& create_main_window(Running& running) {
   if (running.window) return *running.window;
   ShellApp& app = *running.app;
   std::string page_url;
-  if (app.config().dev_url) {
-    page_url = *app.config().dev_url;
+  if (app.context().dev_url) {
+    page_url = *app.context().dev_url;
     std::string origin = page_url;
     if (origin.ends_with('/')) origin.pop_back();
     app.set_local_origin(origin);
   } else {
     // Bound only now, after the facilities: a launch that hands off never touches it.
-    std::string origin = start_asset_server(app.config().assets, app.config().identifier);
+    std::string origin = start_asset_server(app.context().assets, app.context().identifier);
     app.set_local_origin(origin);
     page_url = origin + "/";
   }
-  if (app.config().windows.empty()) fatal("failed to setup app: no window is configured");
-  running.window = std::make_unique<MainWindow>(app, app.config().windows.front(), page_url);
+  if (app.context().windows.empty()) fatal("failed to setup app: no window is configured");
+  running.window = std::make_unique<MainWindow>(app, app.context().windows.front(), page_url);
   app.set_main_window(running.window.get());
   return *running.window;
 }
 
 // WebKitWebDriver drives the main view: its session's new browsing context is it.
 void allow_automation(Running& running) {
-  WebKitWebContext* context = shared_web_context(running.app->config().identifier);
+  WebKitWebContext* context = shared_web_context(running.app->context().identifier);
   g_signal_connect(
       context, "automation-started",
       G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
         auto* running = static_cast<Running*>(data);
         auto* info = webkit_application_info_new();
-        webkit_application_info_set_name(info, running->app->config().product_name.c_str());
+        webkit_application_info_set_name(info, running->app->context().product_name.c_str());
         webkit_automation_session_set_application_info(session, info);
         webkit_application_info_unref(info);
         g_signal_connect(session, "create-web-view",
@@ -86,7 +86,7 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
-void Builder::run(AppConfig context, std::vector<std::string> arguments) {
+void Builder::run(AppContext context, std::vector<std::string> arguments) {
   if (!gtk_init_check(nullptr, nullptr)) {
     fatal("error while running application: the display cannot be opened (GTK could not be initialised)");
   }

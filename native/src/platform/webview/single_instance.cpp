@@ -71,7 +71,7 @@ SingleInstanceFacility::SingleInstanceFacility(SecondLaunchCallback callback)
     : callback_(std::move(callback)) {}
 
 void SingleInstanceFacility::setup(App& app) {
-  channel_ = std::make_shared<InstanceChannel>(app.config().identifier);
+  channel_ = std::make_shared<InstanceChannel>(app.context().identifier);
   std::string text = build_handoff_text(current_folder(), app.arguments());
   auto outcome = channel_->start(text, [&app, callback = callback_](std::string_view bytes) {
     Handoff handoff = split_handoff_text(bytes);

@@ -16,7 +16,7 @@ using json = nlohmann::json;
 class ShellCommands : public ::testing::Test {
  protected:
   ShellCommands() : services(app) {
-    app.app_config.identifier = "com.example.app";
+    app.app_context.identifier = "com.example.app";
     services.images = make_pixbuf_codec();
     services.add_listener = [this](std::string event, std::int64_t id) {
       listeners.emplace_back(event, id);

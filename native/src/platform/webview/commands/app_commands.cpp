@@ -25,9 +25,9 @@ void register_app_commands(ShellServices& services) {
                 [value = std::move(value)](const Invocation&) -> CommandAnswer { return value(); });
   };
   App& app = services.app;
-  constant("name", [&app] { return json(app.config().product_name); });
-  constant("version", [&app] { return json(app.config().version); });
-  constant("identifier", [&app] { return json(app.config().identifier); });
+  constant("name", [&app] { return json(app.context().product_name); });
+  constant("version", [&app] { return json(app.context().version); });
+  constant("identifier", [&app] { return json(app.context().identifier); });
   constant("supports_multiple_windows", [] { return json(false); });
   constant("shell_version", [] { return json(shell_version); });
   constant("bundle_type", [&services] {

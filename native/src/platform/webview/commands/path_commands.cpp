@@ -71,7 +71,7 @@ void register_path_commands(ShellServices& services) {
                 if (!below) return std::unexpected(below.error());
                 auto folder = known_folder_named(*name);
                 if (!folder) return std::unexpected(unknown_folder_text(*name));
-                auto resolved = resolve_known_folder(*folder, services.app.config().identifier);
+                auto resolved = resolve_known_folder(*folder, services.app.context().identifier);
                 if (!resolved) return std::unexpected(resolved.error());
                 if (!*below || (*below)->empty()) return *resolved;
                 std::string parts[] = {*resolved, **below};

@@ -58,7 +58,7 @@ class AppIndicatorIcon final : public TrayIcon {
   }
 
   std::expected<void, std::string> start() {
-    std::string identifier = services_.app.config().identifier;
+    std::string identifier = services_.app.context().identifier;
     for (char& c : identifier) {
       if (!g_ascii_isalnum(c)) c = '_';
     }
@@ -93,7 +93,7 @@ class AppIndicatorIcon final : public TrayIcon {
     options_.icon = icon;
     if (!icon) {
       // The application's own icon.
-      const Icon& fallback = services_.app.config().default_icon;
+      const Icon& fallback = services_.app.context().default_icon;
       if (!fallback.rgba.empty()) {
         icon = std::make_shared<Image>(std::uint32_t(fallback.width),
                                        std::uint32_t(fallback.height), fallback.rgba);
@@ -131,7 +131,7 @@ class AppIndicatorIcon final : public TrayIcon {
     options_.tooltip = std::move(tooltip);
     app_indicator_set_title(indicator_.get(), options_.tooltip
                                                   ? options_.tooltip->c_str()
-                                                  : services_.app.config().product_name.c_str());
+                                                  : services_.app.context().product_name.c_str());
   }
 
   // The label hosts show beside the icon.
@@ -178,7 +178,7 @@ class AppIndicatorIcon final : public TrayIcon {
 
  private:
   std::expected<void, std::string> use_folder(const std::optional<std::string>& path) {
-    std::string folder = path ? *path : default_icon_folder(services_.app.config().identifier);
+    std::string folder = path ? *path : default_icon_folder(services_.app.context().identifier);
     if (!g_path_is_absolute(folder.c_str())) {
       return std::unexpected(
           fmt::format("the tray's icon folder must be an absolute path, not `{}`", folder));

@@ -1,4 +1,6 @@
-#include "proxy/handler.hpp"
+#include "proxy/range_headers.hpp"
+
+#include "proxy/video_proxy_query.hpp"
 
 #include <algorithm>
 
@@ -30,24 +32,6 @@ std::string_view header_text(const http::Header& header) {
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> ContentLengthCache::find(const std::string& url) {
-  std::lock_guard lock(mutex_);
-  auto found = totals_.find(url);
-  if (found == totals_.end()) return std::nullopt;
-  return found->second;
-}
-
-void ContentLengthCache::insert(const std::string& url, std::uint64_t total) {
-  std::lock_guard lock(mutex_);
-  totals_.insert_or_assign(url, total);
-}
-
-ContentLengthCache& init_content_length_cache() {
-  // Never destroyed: answers may still run on worker threads at exit.
-  static auto* cache = new ContentLengthCache();
-  return *cache;
-}
 
 std::string range_text(const std::vector<http::Header>& headers) {
   const http::Header* range = first_header(headers, "range");
