@@ -1,5 +1,7 @@
 // Building the addresses the player fetches through.
 
+import { readWebAddress } from './webAddress.js';
+
 export const PROXY_PATH = '/_videoproxy';
 
 export function buildProxyUrl(port, videoUrl, token, limitBps) {
@@ -19,17 +21,10 @@ export function buildWorkerUrl(origin, videoUrl) {
 
 // Only web addresses are played; anything else is refused before it reaches the proxy.
 export function checkVideoUrl(text) {
-  const trimmed = String(text ?? '').trim();
-  if (!trimmed) return { error: 'Enter a video URL.' };
-  let parsed;
-  try {
-    parsed = new URL(trimmed);
-  } catch {
-    return { error: `Not a valid URL: ${trimmed}` };
-  }
-  if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') {
-    return { error: `Only http and https videos can be played: ${trimmed}` };
-  }
+  const { trimmed, empty, invalid, parsed, isWeb } = readWebAddress(text);
+  if (empty) return { error: 'Enter a video URL.' };
+  if (invalid) return { error: `Not a valid URL: ${trimmed}` };
+  if (!isWeb) return { error: `Only http and https videos can be played: ${trimmed}` };
   return { url: parsed.href };
 }
 

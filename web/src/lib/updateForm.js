@@ -1,20 +1,15 @@
+import { readWebAddress } from './webAddress.js';
+
 // The Update screen's form: what the page checks before it asks for a download,
 // which field an answer is about, and which kind of install will follow.
 
 // The installer's address: refused in plain words before any call when it is empty
 // or no web address. Whether its channel is safe enough is the native side's rule.
 export function checkUpdateUrl(text) {
-  const trimmed = String(text ?? '').trim();
-  if (!trimmed) return { error: 'Enter the address of the installer.' };
-  let parsed;
-  try {
-    parsed = new URL(trimmed);
-  } catch {
-    return { error: `Not a valid address: ${trimmed}` };
-  }
-  if (parsed.protocol !== 'https:' && parsed.protocol !== 'http:') {
-    return { error: `Update downloads must use https: ${trimmed}` };
-  }
+  const { trimmed, empty, invalid, isWeb } = readWebAddress(text);
+  if (empty) return { error: 'Enter the address of the installer.' };
+  if (invalid) return { error: `Not a valid address: ${trimmed}` };
+  if (!isWeb) return { error: `Update downloads must use https: ${trimmed}` };
   return { url: trimmed };
 }
 
