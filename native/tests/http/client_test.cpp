@@ -15,6 +15,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -307,6 +308,32 @@ TEST_F(ClientTest, DroppingAStreamOrCancellingTheAwaiterStopsTheTransfer) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
   for (const auto& line : lines) EXPECT_TRUE(ended_early(line)) << line;
+}
+
+// A started fetch dropped while its callback runs on the client thread: the
+// callback, and everything it holds of its caller (a channel, an executor), is
+// gone before the drop returns, never destroyed later on the client thread.
+TEST_F(ClientTest, DroppingAStartedFetchWaitsForItsRunningCallback) {
+  Client client({.pooled = true});
+  struct Sentinel {
+    std::atomic<bool>* alive;
+    explicit Sentinel(std::atomic<bool>* flag) : alive(flag) { *alive = true; }
+    ~Sentinel() { *alive = false; }
+  };
+  std::atomic<bool> alive{false};
+  std::atomic<bool> running{false};
+  auto sentinel = std::make_shared<Sentinel>(&alive);
+  auto handle = client.start({.url = nginx_.url("/small.bin"), .headers = {}, .timeout = {}}, {}, 0,
+                             [held = std::move(sentinel), &running](std::expected<Response, Error>) {
+                               running = true;
+                               std::this_thread::sleep_for(300ms);
+                             });
+  ASSERT_TRUE(handle);
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!running && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(running);
+  handle.reset();
+  EXPECT_FALSE(alive) << "the callback outlived the dropped fetch";
 }
 
 TEST_F(ClientTest, RequiredStatusEndsAWrongAnswerUnread) {

@@ -156,9 +156,15 @@ class StartedFetch final : public FetchHandle {
   ~StartedFetch() override {
     std::move_only_function<void()> unwanted;
     {
-      std::lock_guard lock(transfer_->mutex);
+      std::unique_lock lock(transfer_->mutex);
       transfer_->waiting = Wait::none;
       unwanted.swap(transfer_->wake);
+      // A wake already running on a client thread is waited for: the callback
+      // and what it holds of its caller (a channel of the caller's executor)
+      // must not be destroyed on that thread after the caller is gone.
+      transfer_->woken.wait(lock, [&] {
+        return !transfer_->waking || *transfer_->waking == std::this_thread::get_id();
+      });
     }
     request_cancel(transfer_);
   }

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +56,10 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   // Called (outside the lock) once the awaited condition holds; posts the
   // result to the awaiting side's executor.
   std::move_only_function<void()> wake;
+  // A wake taken out and running, on this thread; `woken` is signalled once it
+  // has run and been destroyed.
+  std::optional<std::thread::id> waking;
+  std::condition_variable woken;
 
   ~Transfer();
 };
@@ -98,7 +103,8 @@ class Worker {
   std::thread thread_;
 };
 
-// Runs `transfer->wake` when what it waits for holds. Call without the lock.
+// Runs `transfer->wake` when what it waits for holds, and destroys it before
+// `waking` is cleared. Call without the lock.
 void notify(Transfer& transfer);
 
 // The credentials-free form of a URL for error texts.

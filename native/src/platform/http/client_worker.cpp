@@ -213,8 +213,18 @@ void notify(Transfer& t) {
     t.waiting = Wait::none;
     wake = std::move(t.wake);
     t.wake = nullptr;
+    if (!wake) return;
+    t.waking = std::this_thread::get_id();
   }
-  if (wake) wake();
+  wake();
+  // What the wake holds (a callback, its caller's channel or executor) goes
+  // here, while its owner still waits for it: never after the owner is gone.
+  wake = nullptr;
+  {
+    std::lock_guard lock(t.mutex);
+    t.waking.reset();
+  }
+  t.woken.notify_all();
 }
 
 Worker::Worker(bool pooled) : pooled_(pooled) {
