@@ -44,7 +44,8 @@ function(velloscape_test name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vs_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  # The entry point is vs_test_support's (it ends the process as the app does).
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vs_test_support GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VELLOSCAPE_SOURCE_DIR="${PROJECT_SOURCE_DIR}/.."
     VELLOSCAPE_BINARY_DIR="${CMAKE_BINARY_DIR}"

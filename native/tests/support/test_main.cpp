@@ -1,0 +1,27 @@
+// The test programs' entry point. They end the way the app does: output
+// flushed, then an immediate exit, so that no static destructor runs while the
+// run time's threads (and the HTTP client's) still use what it would destroy.
+#include "platform/log/standard_output.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+int main(int argc, char** argv) {
+  testing::InitGoogleMock(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  std::fflush(nullptr);
+  velloscape::platform::log::flush_standard_output(std::chrono::seconds(5));
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak check would run at exit, which is skipped: run it now.
+  __lsan_do_leak_check();
+#endif
+  std::_Exit(result);
+}
