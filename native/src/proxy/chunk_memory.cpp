@@ -1,6 +1,7 @@
 #include "proxy/chunk_memory.hpp"
 
 #include "platform/runtime/runtime.hpp"
+#include "proxy/chunk_list.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -41,13 +42,13 @@ void schedule_trim() {
 
 void tune_allocator_for_chunks() {
 #ifdef __GLIBC__
-  // Every range's bytes are gathered in a fresh 512 KiB block on a client
-  // thread and freed on a run-time thread after sending. With glibc's moving
-  // mmap threshold and eager heap trimming each block was mapped, zeroed and
-  // given back anew, which cost two thirds of the throughput; blocks below
-  // 1 MiB now come from the heap, and up to 16 MiB of free heap is kept while
-  // answers stream (the rest goes back once they have ended).
-  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+  // Every range's bytes are gathered in a fresh block of PROXY_CHUNK_SIZE on a
+  // client thread and freed on a run-time thread after sending. With glibc's
+  // moving mmap threshold and eager heap trimming each block was mapped, zeroed
+  // and given back anew, which cost two thirds of the throughput; blocks up to
+  // twice the chunk size now come from the heap, and up to 16 MiB of free heap
+  // is kept while answers stream (the rest goes back once they have ended).
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * PROXY_CHUNK_SIZE));
   mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
 #endif
 }

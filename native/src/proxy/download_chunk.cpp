@@ -10,15 +10,6 @@ namespace velloscape::proxy {
 
 namespace http = platform::http;
 
-namespace {
-
-std::string status_text(int status) {
-  std::string_view reason = http::canonical_reason(status);
-  return fmt::format("{} {}", status, reason.empty() ? std::string_view("<unknown status code>") : reason);
-}
-
-}  // namespace
-
 std::unique_ptr<http::FetchHandle> ChunkDownload::start_try(std::uint64_t lane, std::shared_ptr<http::ReadGate> gate,
                                                             http::FetchDone answered) const {
   http::Request request;
@@ -45,7 +36,7 @@ std::optional<std::string> ChunkDownload::judge(std::expected<http::Response, ht
   } else if (answer->head.status != 206) {
     platform::print_diagnostic_line(
         fmt::format("[PROXY] [WARNING] Chunk download try {} returned status {} instead of 206 for range {}-{}", attempt,
-                    status_text(answer->head.status), range_.start, range_.end));
+                    http::status_text(answer->head.status), range_.start, range_.end));
   } else if (const std::uint64_t length = answer->body.size() + answer->dropped_bytes; length != expected) {
     last_body_length_ = length;
     platform::print_diagnostic_line(fmt::format(

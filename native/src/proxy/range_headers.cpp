@@ -14,28 +14,16 @@ bool is_visible_text(std::string_view value) {
   return std::ranges::all_of(value, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
 }
 
-const http::Header* first_header(const std::vector<http::Header>& headers, std::string_view name) {
-  for (const auto& header : headers) {
-    if (header.name.size() == name.size() &&
-        std::ranges::equal(header.name, name, [](char a, char b) {
-          return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
-        })) {
-      return &header;
-    }
-  }
-  return nullptr;
-}
-
 // A header's value as text; a value with other bytes counts as empty.
-std::string_view header_text(const http::Header& header) {
-  return is_visible_text(header.value) ? std::string_view(header.value) : std::string_view();
+std::string_view header_text(const std::string& value) {
+  return is_visible_text(value) ? std::string_view(value) : std::string_view();
 }
 
 }  // namespace
 
 std::string range_text(const std::vector<http::Header>& headers) {
-  const http::Header* range = first_header(headers, "range");
-  if (range && is_visible_text(range->value)) return range->value;
+  const std::string* range = http::find_header(headers, "range");
+  if (range && is_visible_text(*range)) return *range;
   return "bytes=0-";
 }
 
@@ -54,12 +42,12 @@ ByteRange resolve_range(std::string_view text, std::uint64_t total) {
 
 std::optional<std::uint64_t> total_from_probe(const http::ResponseHead& head) {
   std::optional<std::uint64_t> total;
-  if (const http::Header* content_range = first_header(head.headers, "content-range")) {
+  if (const std::string* content_range = head.header("content-range")) {
     std::string_view value = header_text(*content_range);
     auto slash = value.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
     if (auto read = parse_unsigned_decimal(value.substr(slash + 1))) total = *read;
-  } else if (const http::Header* content_length = first_header(head.headers, "content-length")) {
+  } else if (const std::string* content_length = head.header("content-length")) {
     if (auto read = parse_unsigned_decimal(header_text(*content_length))) total = *read;
   }
   if (total == 0u) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "proxy/routes.hpp"
 
+#include "platform/ascii.hpp"
 #include "proxy/handler.hpp"
 #include "proxy/video_proxy_query.hpp"
 
@@ -15,12 +16,6 @@ constexpr std::string_view video_proxy_path = "/_videoproxy";
 constexpr std::string_view route_allow = "GET,HEAD";
 constexpr std::string_view vary_list = "origin, access-control-request-method, access-control-request-headers";
 
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-  });
-}
-
 http::ServerResponse empty_answer(int status) {
   http::ServerResponse response;
   response.status = status;
@@ -32,7 +27,7 @@ http::ServerResponse empty_answer(int status) {
 // "access-control-allow-origin" replaces any present one.
 void complete_cross_origin(http::ServerResponse& response) {
   std::erase_if(response.headers,
-                [](const http::Header& header) { return same_name(header.name, "access-control-allow-origin"); });
+                [](const http::Header& header) { return platform::ascii::equals_ignoring_case(header.name, "access-control-allow-origin"); });
   response.headers.push_back({"vary", std::string(vary_list)});
   response.headers.push_back({"access-control-allow-origin", "*"});
 }

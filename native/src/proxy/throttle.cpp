@@ -1,5 +1,7 @@
 #include "proxy/throttle.hpp"
 
+#include "proxy/chunk_list.hpp"
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -14,7 +16,7 @@ namespace velloscape::proxy {
 namespace asio = boost::asio;
 
 std::uint64_t delay_ms(std::uint64_t limit_bps) {
-  const double q = 524288.0 / static_cast<double>(limit_bps);
+  const double q = static_cast<double>(PROXY_CHUNK_SIZE) / static_cast<double>(limit_bps);
   const double d = q * 1000.0;
   if (!(d > 0.0)) return 0;  // negative or NaN
   if (d >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();

@@ -1,12 +1,12 @@
 #include "server_fixture.hpp"
 
 #include "gate/session_tokens.hpp"
+#include "platform/ascii.hpp"
 #include "platform/loopback_listener.hpp"
 #include "proxy/server.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -23,13 +23,6 @@ platform::NativeSocket bind_listener() {
 }
 
 int local_port(platform::NativeSocket listener) { return platform::local_port(listener).value(); }
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -59,7 +52,7 @@ std::string query_encode(std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    if (platform::ascii::is_letter(static_cast<char>(c)) || platform::ascii::is_digit(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~') {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');
@@ -76,13 +69,13 @@ std::string video_proxy_url(const std::string& upstream_url, const std::string& 
 
 std::vector<std::string> AnswerHead::names() const {
   std::vector<std::string> list;
-  for (const auto& [name, value] : headers) list.push_back(lower(name));
+  for (const auto& [name, value] : headers) list.push_back(platform::ascii::lowercase(name));
   return list;
 }
 
 std::string AnswerHead::value(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (lower(key) == lower(std::string(name))) return value;
+    if (platform::ascii::equals_ignoring_case(key, name)) return value;
   }
   return "";
 }

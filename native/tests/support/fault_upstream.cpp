@@ -1,5 +1,6 @@
 #include "support/fault_upstream.hpp"
 
+#include "platform/ascii.hpp"
 #include "support/test_socket.hpp"
 
 #include <algorithm>
@@ -20,11 +21,6 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::string lower(std::string text) {
-  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 std::string_view trim(std::string_view text) {
@@ -263,7 +259,7 @@ void FaultUpstream::serve_connection(socket_t fd) {
       at = next;
       auto colon = line.find(':');
       if (colon == std::string_view::npos) continue;
-      if (lower(std::string(line.substr(0, colon))) == "range") request.range = std::string(trim(line.substr(colon + 1)));
+      if (platform::ascii::equals_ignoring_case(line.substr(0, colon), "range")) request.range = std::string(trim(line.substr(colon + 1)));
     }
     if (request.range.starts_with("bytes=")) {
       std::string_view spec(request.range);

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 
 namespace velloscape::platform::http {
 
@@ -231,6 +230,8 @@ asio::awaitable<T> without_cancellation_throw(asio::awaitable<T> work) {
 }
 
 }  // namespace
+
+const std::string* ResponseHead::header(std::string_view name) const { return find_header(headers, name); }
 
 Client::Client(Options options) : impl_(std::make_shared<Impl>()) {
   unsigned threads = std::max(1u, options.threads);

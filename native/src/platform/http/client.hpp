@@ -4,6 +4,8 @@
 // awaiting side (destroying a BodyStream, or cancelling the awaiting coroutine)
 // cancels the transfer.
 
+#include "platform/http/header.hpp"
+
 #include <boost/asio/awaitable.hpp>
 
 #include <chrono>
@@ -22,11 +24,6 @@ namespace velloscape::platform::http {
 namespace detail {
 struct Transfer;
 }
-
-struct Header {
-  std::string name;   // lower case in responses
-  std::string value;
-};
 
 struct Request {
   std::string url;              // absolute http(s) URL, without user information
@@ -125,8 +122,12 @@ using FetchDone = std::move_only_function<void(std::expected<Response, Error>)>;
 // that has none.
 std::string_view canonical_reason(int status);
 
-// The page-facing text of a failure: "<phrase> for url (<url>)", or the phrase
-// alone when `url` is empty. `url` must already be without user information.
+// A status as people read it: the code, a blank and its reason phrase
+// ("404 Not Found"), or "<unknown status code>" for a code that has none.
+std::string status_text(int status);
+
+// The text of a failure: "<phrase> for url (<url>)", or the phrase alone when
+// `url` is empty. `url` must already be without user information.
 std::string error_text(ErrorKind kind, std::string_view url);
 
 class Client {

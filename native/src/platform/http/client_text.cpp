@@ -1,10 +1,8 @@
 // Texts of the HTTP client: reason phrases, error texts, the URL as error texts show it.
+#include "platform/ascii.hpp"
 #include "platform/http/client.hpp"
 #include "platform/http/client_transfer.hpp"
 #include "platform/url/url.hpp"
-
-#include <algorithm>
-#include <cctype>
 
 namespace velloscape::platform::http {
 
@@ -74,6 +72,11 @@ std::string_view canonical_reason(int status) {
   }
 }
 
+std::string status_text(int status) {
+  std::string_view reason = canonical_reason(status);
+  return std::to_string(status) + " " + std::string(reason.empty() ? "<unknown status code>" : reason);
+}
+
 std::string error_text(ErrorKind kind, std::string_view url) {
   std::string text;
   switch (kind) {
@@ -91,18 +94,6 @@ std::string error_text(ErrorKind kind, std::string_view url) {
   return text;
 }
 
-const std::string* ResponseHead::header(std::string_view name) const {
-  for (const auto& h : headers) {
-    if (h.name.size() == name.size() &&
-        std::equal(h.name.begin(), h.name.end(), name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return &h.value;
-    }
-  }
-  return nullptr;
-}
-
 namespace detail {
 
 std::string display_url(std::string_view text) {
@@ -111,15 +102,14 @@ std::string display_url(std::string_view text) {
   std::string_view url = text;
   auto scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos) return std::string(url);
-  std::string out;
-  for (char c : url.substr(0, scheme_end)) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  std::string out = ascii::lowercase(url.substr(0, scheme_end));
   out += "://";
   std::string_view rest = url.substr(scheme_end + 3);
   std::size_t authority_end = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, authority_end);
   // User information is never shown: it may hold a password.
   if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  for (char c : authority) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  out += ascii::lowercase(authority);
   if (authority_end == std::string_view::npos) {
     out += "/";
   } else {

@@ -1,3 +1,4 @@
+#include "platform/ascii.hpp"
 #include "platform/descriptors.hpp"
 #include "platform/fatal.hpp"
 #include "platform/http/client_transfer.hpp"
@@ -24,13 +25,6 @@ void init_curl_once() {
     return true;
   }();
   (void)ready;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return out;
 }
 
 std::string_view trim(std::string_view text) {
@@ -119,7 +113,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
   auto colon = content.find(':');
   if (colon == std::string_view::npos) return length;
-  t.pending.headers.push_back(Header{lower(trim(content.substr(0, colon))),
+  t.pending.headers.push_back(Header{ascii::lowercase(trim(content.substr(0, colon))),
                                      std::string(trim(content.substr(colon + 1)))});
   return length;
 }

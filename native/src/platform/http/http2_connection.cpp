@@ -5,6 +5,7 @@
 // allows; the task pulls the next block only when the queue has room, so a
 // slow stream never gathers more than two blocks.
 
+#include "platform/ascii.hpp"
 #include "platform/http/server_internal.hpp"
 
 #include <nghttp2/nghttp2.h>
@@ -346,10 +347,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     fields.push_back({":status", std::to_string(response.status)});
     for (auto& header : response.headers) {
       if (!header_is_safe(header)) continue;
-      std::string name = header.name;
-      for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      }
+      std::string name = ascii::lowercase(header.name);
       // Connection-specific fields have no place in HTTP/2.
       if (name == "connection" || name == "keep-alive" || name == "proxy-connection" ||
           name == "transfer-encoding" || name == "upgrade") {

@@ -33,13 +33,6 @@ namespace {
 
 constexpr std::string_view http2_preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 
-const std::string* find_header(const std::vector<Header>& headers, std::string_view name) {
-  for (const auto& header : headers) {
-    if (detail::same_name(header.name, name)) return &header.value;
-  }
-  return nullptr;
-}
-
 // Accept failures that concern one connection only: the next one may be fine.
 bool is_connection_failure(const boost::system::error_code& error) {
   return error == asio::error::connection_refused || error == asio::error::connection_aborted ||
@@ -70,13 +63,6 @@ std::string http_date_now() {
   const UtcTime utc = utc_time(std::chrono::system_clock::now());
   return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", days[utc.weekday % 7], utc.day,
                      months[(utc.month + 11) % 12], utc.year, utc.hour, utc.minute, utc.second);
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
 }
 
 bool header_is_safe(const Header& header) {

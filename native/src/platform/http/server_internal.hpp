@@ -17,9 +17,6 @@ namespace velloscape::platform::http::detail {
 // the process's locale.
 std::string http_date_now();
 
-// Case-insensitive comparison of ASCII header names.
-bool same_name(std::string_view a, std::string_view b);
-
 // True when a header may be written as is: no line breaks or NUL in it, so an
 // answer cannot smuggle a header or a second answer.
 bool header_is_safe(const Header& header);

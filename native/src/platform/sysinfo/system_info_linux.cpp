@@ -1,3 +1,4 @@
+#include "platform/ascii.hpp"
 #include "platform/sysinfo/proc_text.hpp"
 #include "platform/sysinfo/system_info.hpp"
 
@@ -59,7 +60,7 @@ std::vector<std::int64_t> list_process_ids() {
   if (!folder) return pids;
   while (dirent* entry = ::readdir(folder)) {
     std::string_view name = entry->d_name;
-    if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (name.empty() || !std::ranges::all_of(name, platform::ascii::is_digit))
       continue;
     pids.push_back(std::stoll(std::string(name)));
   }

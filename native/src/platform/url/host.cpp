@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/ascii.hpp"
 #include "platform/url/idna.hpp"
 #include "platform/url/percent_encoding.hpp"
 #include "platform/utf8.hpp"
@@ -67,17 +68,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   }
   std::uint64_t value = 0;
   for (char c : input) {
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    if (digit >= radix) return std::nullopt;
+    const int digit = ascii::hex_digit_value(c);
+    if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
     value = value * radix + digit;
     if (value > 0xFFFFFFFFFFull) value = 0xFFFFFFFFFFull;
   }
@@ -93,15 +85,6 @@ bool ends_in_a_number(std::string_view input) {
   const auto last = parts.back();
   if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
   return parse_ipv4_number(last).has_value();
-}
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-unsigned hex_digit(char c) {
-  if (c <= '9') return static_cast<unsigned>(c - '0');
-  return static_cast<unsigned>((c | 0x20) - 'a' + 10);
 }
 
 }  // namespace
@@ -149,8 +132,8 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     std::size_t length = 0;
-    while (length < 4 && !eof() && is_hex(at(p))) {
-      value = value * 16 + hex_digit(at(p));
+    while (length < 4 && !eof() && ascii::hex_digit_value(at(p)) >= 0) {
+      value = value * 16 + static_cast<unsigned>(ascii::hex_digit_value(at(p)));
       ++p;
       ++length;
     }
@@ -170,7 +153,7 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
           }
         }
         if (eof() || at(p) < '0' || at(p) > '9') return std::nullopt;
-        while (!eof() && at(p) >= '0' && at(p) <= '9') {
+        while (!eof() && ascii::is_digit(at(p))) {
           const int number = at(p) - '0';
           if (ipv4_piece == -1) {
             ipv4_piece = number;

@@ -1,5 +1,7 @@
 #include "platform/url/idna.hpp"
 
+#include "platform/ascii.hpp"
+
 #include <idn2.h>
 
 #include <cstdlib>
@@ -20,10 +22,7 @@ bool has_ace_label(std::string_view domain) {
   for (;;) {
     const auto dot = domain.find('.');
     const auto label = domain.substr(0, dot);
-    if (label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
-        label[2] == '-' && label[3] == '-') {
-      return true;
-    }
+    if (ascii::equals_ignoring_case(label.substr(0, 4), "xn--")) return true;
     if (dot == std::string_view::npos) return false;
     domain.remove_prefix(dot + 1);
   }
@@ -37,14 +36,6 @@ int idn2_ascii(const std::string& input, std::string& out) {
   return raw == nullptr && rc == IDN2_OK ? IDN2_MALLOC : rc;
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-  }
-  return out;
-}
-
 // Converts label by label, so that rules libidn2 applies to the whole name
 // (hyphens and lengths of plain ASCII labels, the total length) do not refuse a
 // name that URL hosts allow.
@@ -55,7 +46,7 @@ std::optional<std::string> labelwise_ascii(std::string_view domain) {
     const auto dot = domain.find('.', start);
     const auto label = domain.substr(start, dot == std::string_view::npos ? dot : dot - start);
     if (is_ascii(label) && !has_ace_label(label)) {
-      out += ascii_lower(label);
+      out += ascii::lowercase(label);
     } else {
       std::string converted;
       if (idn2_ascii(std::string(label), converted) != IDN2_OK) return std::nullopt;
@@ -74,7 +65,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   // keeping them out of libidn2 spares them its hyphen and DNS length rules,
   // which URL hosts do not follow.
   if (is_ascii(domain) && !has_ace_label(domain)) {
-    auto out = ascii_lower(domain);
+    auto out = ascii::lowercase(domain);
     if (out.empty()) return std::nullopt;
     return out;
   }

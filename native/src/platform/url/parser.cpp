@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/ascii.hpp"
 #include "platform/url/host.hpp"
 #include "platform/url/percent_encoding.hpp"
 #include "platform/url/url.hpp"
@@ -36,36 +37,20 @@ enum class State {
   fragment,
 };
 
-bool is_alpha(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-char to_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
-}
-
-bool equals_ci(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return to_lower(x) == to_lower(y);
-         });
-}
-
 bool is_single_dot(std::string_view s) {
-  return s == "." || equals_ci(s, "%2e");
+  return s == "." || ascii::equals_ignoring_case(s, "%2e");
 }
 
 bool is_double_dot(std::string_view s) {
-  return s == ".." || equals_ci(s, ".%2e") || equals_ci(s, "%2e.") || equals_ci(s, "%2e%2e");
+  return s == ".." || ascii::equals_ignoring_case(s, ".%2e") || ascii::equals_ignoring_case(s, "%2e.") || ascii::equals_ignoring_case(s, "%2e%2e");
 }
 
 bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && ascii::is_letter(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 
 bool is_normalized_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(s[0]) && s[1] == ':';
+  return s.size() == 2 && ascii::is_letter(s[0]) && s[1] == ':';
 }
 
 bool starts_with_windows_drive_letter(std::string_view s) {
@@ -129,8 +114,8 @@ class Parser {
   bool step(int c) {
     switch (state_) {
       case State::scheme_start:
-        if (is_alpha(c)) {
-          buffer_ += to_lower(static_cast<char>(c));
+        if (ascii::is_letter(c)) {
+          buffer_ += ascii::to_lower(static_cast<char>(c));
           state_ = State::scheme;
         } else {
           state_ = State::no_scheme;
@@ -139,8 +124,8 @@ class Parser {
         return true;
 
       case State::scheme:
-        if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
-          buffer_ += to_lower(static_cast<char>(c));
+        if (ascii::is_letter(c) || ascii::is_digit(c) || c == '+' || c == '-' || c == '.') {
+          buffer_ += ascii::to_lower(static_cast<char>(c));
         } else if (c == ':') {
           url_.scheme = std::move(buffer_);
           buffer_.clear();
@@ -259,7 +244,7 @@ class Parser {
         return host_step(c);
 
       case State::port:
-        if (is_digit(c)) {
+        if (ascii::is_digit(c)) {
           buffer_ += static_cast<char>(c);
         } else if (c == eof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
           if (!buffer_.empty()) {

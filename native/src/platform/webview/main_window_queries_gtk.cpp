@@ -1,9 +1,8 @@
 // The window "main" as the shell's window and webview commands see it. Sizes
 // and positions are physical pixels, as the page's devicePixelRatio expects.
+#include "platform/ascii.hpp"
 #include "platform/webview/commands/gtk_forms.hpp"
 #include "platform/webview/main_window.hpp"
-
-#include <cctype>
 
 namespace velloscape::platform::webview {
 
@@ -34,9 +33,8 @@ std::string MainWindow::theme() const {
   gchar* theme_name = nullptr;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
                &theme_name, nullptr);
-  std::string name = theme_name ? theme_name : "";
+  std::string name = ascii::lowercase(theme_name ? theme_name : "");
   g_free(theme_name);
-  for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
   return prefer_dark || name.ends_with("-dark") || name.ends_with(":dark") ? "dark" : "light";
 }
 

@@ -1,10 +1,11 @@
 #include "platform/webview/commands/accelerator.hpp"
 
+#include "platform/ascii.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,12 +13,6 @@
 namespace velloscape::platform::webview::commands {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string folded(text);
-  std::ranges::transform(folded, folded.begin(), [](unsigned char c) { return std::tolower(c); });
-  return folded;
-}
 
 // Key names the page may write (lower case), and the canonical name of each.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 26> named_keys = {{
@@ -53,16 +48,15 @@ constexpr std::string_view punctuation = "=-,./;'[]\\`";
 
 std::optional<std::string> canonical_key(std::string_view name) {
   if (name.size() == 1) {
-    unsigned char c = static_cast<unsigned char>(name.front());
-    if (std::isalpha(c)) return std::string(1, static_cast<char>(std::toupper(c)));
-    if (std::isdigit(c) || punctuation.find(name.front()) != std::string_view::npos)
+    const char c = name.front();
+    if (ascii::is_letter(c)) return std::string(1, ascii::to_upper(c));
+    if (ascii::is_digit(c) || punctuation.find(c) != std::string_view::npos)
       return std::string(name);
     return std::nullopt;
   }
-  std::string folded = lower(name);
+  std::string folded = ascii::lowercase(name);
   if (folded.size() <= 3 && folded.front() == 'f' &&
-      std::all_of(folded.begin() + 1, folded.end(),
-                  [](unsigned char c) { return std::isdigit(c); })) {
+      std::all_of(folded.begin() + 1, folded.end(), ascii::is_digit)) {
     int number = std::stoi(folded.substr(1));
     if (number >= 1 && number <= 24 && folded[1] != '0') return fmt::format("F{}", number);
     return std::nullopt;
@@ -90,7 +84,7 @@ std::expected<Accelerator, std::string> parse_accelerator(std::string_view text)
   }
   Accelerator accelerator;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::string modifier = lower(parts[i]);
+    std::string modifier = ascii::lowercase(parts[i]);
     if (modifier == "ctrl" || modifier == "control" || modifier == "cmdorctrl" ||
         modifier == "cmdorcontrol" || modifier == "commandorcontrol" ||
         modifier == "commandorctrl") {

@@ -1,3 +1,4 @@
+#include "platform/ascii.hpp"
 #include "platform/webview/commands/gtk_forms.hpp"
 #include "platform/webview/gobject_ptr.hpp"
 
@@ -38,7 +39,7 @@ std::string key_name(const std::string& key) {
       case '`':
         return "grave";
       default:
-        return std::string(1, char(g_ascii_tolower(key.front())));
+        return std::string(1, ascii::to_lower(key.front()));
     }
   }
   if (key == "Enter") return "Return";
