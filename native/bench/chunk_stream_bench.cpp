@@ -39,9 +39,10 @@ int main(int argc, char** argv) {
         [url, last, promise]() -> asio::awaitable<void> {
           auto stream = proxy::make_chunk_stream(proxy::ChunkList(0, last), url);
           std::uint64_t bytes = 0;
-          while (auto item = co_await stream->next()) {
-            if (!*item) break;
-            bytes += (*item)->size();
+          for (;;) {
+            auto piece = co_await stream->next();
+            if (!piece || !*piece) break;
+            bytes += (*piece)->size();
           }
           promise->set_value(bytes);
         },

@@ -55,6 +55,7 @@ Lanes& lanes() {
   return instance;
 }
 
+// A range's bytes, or the text of its failure.
 using Item = std::expected<std::string, std::string>;
 
 // What happened to one download since the stream last looked: a try was
@@ -118,7 +119,7 @@ class Window {
   std::optional<Clock::time_point> returned_;
 };
 
-class ChunkStream final : public BodySource {
+class ChunkStream final : public http::BodyPull {
  public:
   ChunkStream(ChunkList ranges, std::string url)
       : ranges_(std::move(ranges)),
@@ -136,7 +137,7 @@ class ChunkStream final : public BodySource {
     lanes().give_back(lane_);
   }
 
-  asio::awaitable<std::optional<Item>> next() override {
+  asio::awaitable<http::BodyPiece> next() override {
     if (!inbox_) {
       executor_ = co_await asio::this_coro::executor;
       inbox_ = std::make_shared<Inbox>(executor_, 2 * PROXY_CHUNK_CONCURRENCY);
@@ -173,12 +174,13 @@ class ChunkStream final : public BodySource {
         waiting_.pop();
         ++next_to_hand_;
         window_.handed(asked, Clock::now());
-        co_return item;
+        if (!item) co_return std::unexpected(http::Error{http::ErrorKind::body, std::move(item.error())});
+        co_return std::move(*item);
       }
       if (downloads_.empty()) co_return std::nullopt;  // every range has been handed on
 
       auto [error, event] = co_await inbox_->async_receive(asio::as_tuple(asio::use_awaitable));
-      if (error) co_return Item(std::unexpected(std::string("chunk stream interrupted")));
+      if (error) co_return std::unexpected(http::Error{http::ErrorKind::body, "chunk stream interrupted"});
       handle(std::move(event));
     }
   }
@@ -255,7 +257,7 @@ class ChunkStream final : public BodySource {
 
 }  // namespace
 
-std::unique_ptr<BodySource> make_chunk_stream(ChunkList ranges, std::string url) {
+std::unique_ptr<http::BodyPull> make_chunk_stream(ChunkList ranges, std::string url) {
   return std::make_unique<ChunkStream>(std::move(ranges), std::move(url));
 }
 

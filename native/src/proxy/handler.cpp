@@ -23,18 +23,6 @@ http::ServerResponse plain_answer(int status, std::string body) {
   return response;
 }
 
-// The server's pull interface over the proxy's body source.
-class BodyAdapter final : public http::BodyPull {
- public:
-  explicit BodyAdapter(std::unique_ptr<BodySource> source) : source_(std::move(source)) {}
-  boost::asio::awaitable<std::optional<std::expected<std::string, std::string>>> next() override {
-    co_return co_await source_->next();
-  }
-
- private:
-  std::unique_ptr<BodySource> source_;
-};
-
 }  // namespace
 
 boost::asio::awaitable<http::ServerResponse> handle_video_proxy(VideoProxyQuery query,
@@ -82,7 +70,7 @@ boost::asio::awaitable<http::ServerResponse> handle_video_proxy(VideoProxyQuery 
   ByteRange bytes = resolve_range(range, *total);
   std::uint64_t length = bytes.start <= bytes.end ? bytes.end - bytes.start + 1 : 0;
 
-  std::unique_ptr<BodySource> body = make_chunk_stream(ChunkList(bytes.start, bytes.end), query.url);
+  std::unique_ptr<http::BodyPull> body = make_chunk_stream(ChunkList(bytes.start, bytes.end), query.url);
   if (query.limit_bps && *query.limit_bps != 0) {
     body = throttle_stream(std::move(body), delay_ms(*query.limit_bps));
   }
@@ -96,7 +84,7 @@ boost::asio::awaitable<http::ServerResponse> handle_video_proxy(VideoProxyQuery 
   response.headers.push_back(http::Header{"Content-Length", std::to_string(length)});
   response.headers.push_back(
       http::Header{"Content-Range", fmt::format("bytes {}-{}/{}", bytes.start, bytes.end, *total)});
-  response.body = std::make_unique<BodyAdapter>(std::move(body));
+  response.body = std::move(body);
   co_return response;
 }
 

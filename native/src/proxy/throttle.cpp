@@ -14,6 +14,7 @@
 namespace velloscape::proxy {
 
 namespace asio = boost::asio;
+namespace http = platform::http;
 
 std::uint64_t delay_ms(std::uint64_t limit_bps) {
   const double q = static_cast<double>(PROXY_CHUNK_SIZE) / static_cast<double>(limit_bps);
@@ -35,11 +36,11 @@ std::uint64_t piece_count(std::uint64_t delay, std::size_t block_size) {
   return std::clamp<std::uint64_t>(delay / 50, 1, std::min<std::uint64_t>(32, std::max<std::size_t>(block_size, 1)));
 }
 
-class Throttle final : public BodySource {
+class Throttle final : public http::BodyPull {
  public:
-  Throttle(std::unique_ptr<BodySource> inner, std::uint64_t delay) : inner_(std::move(inner)), delay_(delay) {}
+  Throttle(std::unique_ptr<http::BodyPull> inner, std::uint64_t delay) : inner_(std::move(inner)), delay_(delay) {}
 
-  asio::awaitable<std::optional<std::expected<std::string, std::string>>> next() override {
+  asio::awaitable<http::BodyPiece> next() override {
     if (!releasing_) {
       // A step: ask the wrapped stream for its next item. Its downloads move
       // only while it is asked, so they stand still while a chunk is released.
@@ -47,12 +48,12 @@ class Throttle final : public BodySource {
       t0_ = std::chrono::steady_clock::now();
       auto item = co_await inner_->next();
       if (!item) {
-        inner_.reset();  // the end passes on at once, without a pause
-        co_return std::nullopt;
-      }
-      if (!item->has_value()) {
         co_await pause_until(delay_);  // an error waits out the delay like bytes
         co_return item;
+      }
+      if (!*item) {
+        inner_.reset();  // the end passes on at once, without a pause
+        co_return std::nullopt;
       }
       block_ = std::move(**item);
       released_ = 0;
@@ -109,7 +110,7 @@ class Throttle final : public BodySource {
     co_await timer_->async_wait(asio::as_tuple(asio::use_awaitable));
   }
 
-  std::unique_ptr<BodySource> inner_;
+  std::unique_ptr<http::BodyPull> inner_;
   std::uint64_t delay_;
   std::optional<asio::steady_timer> timer_;
   std::chrono::steady_clock::time_point t0_;
@@ -123,7 +124,7 @@ class Throttle final : public BodySource {
 
 }  // namespace
 
-std::unique_ptr<BodySource> throttle_stream(std::unique_ptr<BodySource> inner, std::uint64_t delay_ms) {
+std::unique_ptr<http::BodyPull> throttle_stream(std::unique_ptr<http::BodyPull> inner, std::uint64_t delay_ms) {
   return std::make_unique<Throttle>(std::move(inner), delay_ms);
 }
 

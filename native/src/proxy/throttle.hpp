@@ -1,7 +1,7 @@
 #pragma once
 // The rate limit of a proxied answer.
 
-#include "proxy/chunk_stream.hpp"
+#include "platform/http/server.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +14,6 @@ std::uint64_t delay_ms(std::uint64_t limit_bps);
 
 // Hands the inner source's blocks on unchanged, each no sooner than `delay_ms`
 // after it was asked for; the end passes without a pause.
-std::unique_ptr<BodySource> throttle_stream(std::unique_ptr<BodySource> inner, std::uint64_t delay_ms);
+std::unique_ptr<platform::http::BodyPull> throttle_stream(std::unique_ptr<platform::http::BodyPull> inner, std::uint64_t delay_ms);
 
 }  // namespace velloscape::proxy

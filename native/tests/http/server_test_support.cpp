@@ -55,13 +55,13 @@ class TestBody final : public http::BodyPull {
   }
   ~TestBody() override { ++body_counters().destroyed; }
 
-  asio::awaitable<std::optional<std::expected<std::string, std::string>>> next() override {
+  asio::awaitable<http::BodyPiece> next() override {
     ++body_counters().asked;
     if (stall_) {
       asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
       co_await forever.async_wait(asio::use_awaitable);
     }
-    if (next_ == fail_at_) co_return std::unexpected(std::string("upstream gone"));
+    if (next_ == fail_at_) co_return std::unexpected(http::Error{http::ErrorKind::body, "upstream gone"});
     if (next_ == count_) co_return std::nullopt;
     co_return test_block(next_++, size_);
   }

@@ -2,6 +2,7 @@
 
 #include "proxy/statistics.hpp"
 #include "support/await_result.hpp"
+#include "support/body_item.hpp"
 #include "support/fault_upstream.hpp"
 #include "support/nginx_server.hpp"
 #include "support/stdout_recorder.hpp"
@@ -28,14 +29,19 @@ using test::FaultAction;
 using test::FaultUpstream;
 using test::UpstreamRequest;
 
-using Item = std::expected<std::string, std::string>;
+using Item = test::BodyItem;
 
 // Asks the stream until it ends; gives every item in the order handed on.
 std::vector<Item> drain(ChunkList ranges, std::string url) {
   return await_result([](ChunkList ranges, std::string url) -> asio::awaitable<std::vector<Item>> {
     auto stream = make_chunk_stream(ranges, std::move(url));
     std::vector<Item> items;
-    while (auto item = co_await stream->next()) items.push_back(std::move(*item));
+    for (;;) {
+      auto piece = co_await stream->next();
+      auto item = test::body_item(std::move(piece));
+      if (!item) break;
+      items.push_back(std::move(*item));
+    }
     co_return items;
   }(ranges, std::move(url)));
 }
@@ -212,7 +218,8 @@ TEST(ChunkStreamFaults, AnUpstreamIgnoringRangeFailsEveryTry) {
   test::StdoutRecorder out;
   auto first = await_result([&]() -> asio::awaitable<Item> {
     auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
-    auto item = co_await stream->next();
+    auto piece = co_await stream->next();
+    auto item = test::body_item(std::move(piece));
     co_return item ? std::move(*item) : Item(std::unexpected(std::string("ended")));
   }());
   out.stop();

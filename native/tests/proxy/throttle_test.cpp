@@ -1,6 +1,7 @@
 #include "proxy/throttle.hpp"
 
 #include "support/await_result.hpp"
+#include "support/body_item.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -17,10 +18,10 @@ namespace {
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using Item = std::expected<std::string, std::string>;
+using Item = test::BodyItem;
 
 // A source whose items each take a set time to arrive after the ask.
-class TimedSource final : public BodySource {
+class TimedSource final : public platform::http::BodyPull {
  public:
   struct Step {
     std::chrono::milliseconds takes;
@@ -28,13 +29,13 @@ class TimedSource final : public BodySource {
   };
   explicit TimedSource(std::deque<Step> steps) : steps_(std::move(steps)) {}
 
-  asio::awaitable<std::optional<Item>> next() override {
+  asio::awaitable<platform::http::BodyPiece> next() override {
     if (steps_.empty()) co_return std::nullopt;
     Step step = std::move(steps_.front());
     steps_.pop_front();
     asio::steady_timer timer(co_await asio::this_coro::executor, step.takes);
     co_await timer.async_wait(asio::use_awaitable);
-    co_return std::move(step.item);
+    co_return test::body_piece(std::move(step.item));
   }
 
  private:
@@ -47,13 +48,14 @@ struct Handed {
   std::chrono::milliseconds at;     // since the first ask
 };
 
-std::vector<Handed> ask_all(std::unique_ptr<BodySource> source) {
-  return test::await_result([](std::unique_ptr<BodySource> source) -> asio::awaitable<std::vector<Handed>> {
+std::vector<Handed> ask_all(std::unique_ptr<platform::http::BodyPull> source) {
+  return test::await_result([](std::unique_ptr<platform::http::BodyPull> source) -> asio::awaitable<std::vector<Handed>> {
     std::vector<Handed> handed;
     const auto first = Clock::now();
     for (;;) {
       auto asked = Clock::now();
-      auto item = co_await source->next();
+      auto piece = co_await source->next();
+      auto item = test::body_item(std::move(piece));
       handed.push_back({item, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked),
                         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first)});
       if (!item) break;

@@ -97,9 +97,9 @@ std::expected<ResponseHead, Error> extract_head(Transfer& t) {
   return std::unexpected(*t.error);
 }
 
-std::expected<std::optional<std::string>, Error> extract_piece(Transfer& t) {
+BodyPiece extract_piece(Transfer& t) {
   bool resume = false;
-  std::expected<std::optional<std::string>, Error> result;
+  BodyPiece result;
   {
     std::lock_guard lock(t.mutex);
     if (!t.buffer.empty()) {
@@ -131,10 +131,9 @@ class BodyStreamImpl final : public BodyStream {
  public:
   BodyStreamImpl(TransferOwner owner, ResponseHead head) : owner_(std::move(owner)), head_(std::move(head)) {}
   const ResponseHead& head() const override { return head_; }
-  asio::awaitable<std::expected<std::optional<std::string>, Error>> next_piece() override {
+  asio::awaitable<BodyPiece> next_piece() override {
     if (finished_) co_return std::optional<std::string>();
-    auto piece = co_await wait_for<std::expected<std::optional<std::string>, Error>>(owner_.transfer(), Wait::piece,
-                                                                                   &extract_piece);
+    auto piece = co_await wait_for<BodyPiece>(owner_.transfer(), Wait::piece, &extract_piece);
     if (!piece || !*piece) finished_ = true;
     co_return piece;
   }

@@ -53,11 +53,16 @@ enum class ErrorKind {
 
 struct Error {
   ErrorKind kind;
-  // The page-facing text: "builder error", "error sending request for url (URL)",
+  // What failed: "builder error", "error sending request for url (URL)",
   // "error following redirect for url (URL)", "error decoding response body for
-  // url (URL)"; URL serialised without user information.
+  // url (URL)"; URL serialised without user information. The subsystems put it
+  // behind their own words when they tell the page.
   std::string text;
 };
+
+// One step of reading a body piece by piece: the next piece, nullopt once the
+// body has ended, or the error that cut it short.
+using BodyPiece = std::expected<std::optional<std::string>, Error>;
 
 struct Response {
   ResponseHead head;
@@ -72,9 +77,9 @@ class BodyStream {
  public:
   virtual ~BodyStream() = default;
   virtual const ResponseHead& head() const = 0;
-  // The next piece of the body; nullopt at its end; an error when the transfer
-  // fails mid-way (the body is then incomplete).
-  virtual boost::asio::awaitable<std::expected<std::optional<std::string>, Error>> next_piece() = 0;
+  // The next piece; an error when the transfer fails mid-way (the body is then
+  // incomplete).
+  virtual boost::asio::awaitable<BodyPiece> next_piece() = 0;
 };
 
 // Lets the bodies of the fetches that share it be read only while it is open.

@@ -118,15 +118,15 @@ asio::awaitable<bool> write_answer(tcp::socket& socket, Exchange& exchange, Serv
   }
   std::uint64_t sent = 0;
   for (;;) {
-    std::optional<std::expected<std::string, std::string>> item;
+    BodyPiece piece;
     try {
-      item = co_await source->next();
+      piece = co_await source->next();
     } catch (const std::exception&) {
       co_return false;
     }
-    if (!item) break;
-    if (!item->has_value()) co_return false;  // a failed body: cut the answer short
-    std::string& block = **item;
+    if (!piece) co_return false;  // a failed body: cut the answer short
+    if (!*piece) break;
+    std::string& block = **piece;
     if (block.empty()) continue;
     if (announced && block.size() > *announced - sent) co_return false;
     sent += block.size();

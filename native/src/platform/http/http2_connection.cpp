@@ -400,30 +400,30 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (state.cancelled() != asio::cancellation_type::none) break;
         continue;
       }
-      std::optional<std::expected<std::string, std::string>> item;
+      BodyPiece piece;
       try {
-        item = co_await stream.source->next();
+        piece = co_await stream.source->next();
       } catch (const std::exception&) {
-        item = std::unexpected(std::string("body failed"));
+        piece = std::unexpected(Error{ErrorKind::body, "body failed"});
       }
       if (stream.closed || dead_) break;
       // A body that ends short of its announced length, or runs past it, has
       // failed as much as one that reports an error.
-      if (item && item->has_value()) stream.pulled += (*item)->size();
+      if (piece && *piece) stream.pulled += (*piece)->size();
       bool overrun = stream.announced && stream.pulled > *stream.announced;
-      bool short_end = !item && stream.announced && stream.pulled != *stream.announced;
-      if (overrun || short_end) item = std::unexpected(std::string("body length differs from its announced length"));
-      if (!item) {
-        stream.ended = true;
-        resume(stream);
-        break;
-      }
-      if (!item->has_value()) {
+      bool short_end = piece && !*piece && stream.announced && stream.pulled != *stream.announced;
+      if (overrun || short_end) piece = std::unexpected(Error{ErrorKind::body, "body length differs from its announced length"});
+      if (!piece) {
         stream.failed = true;
         resume(stream);
         break;
       }
-      if (!(*item)->empty()) stream.blocks.push_back(std::move(**item));
+      if (!*piece) {
+        stream.ended = true;
+        resume(stream);
+        break;
+      }
+      if (!(*piece)->empty()) stream.blocks.push_back(std::move(**piece));
       resume(stream);
     }
     stream.source.reset();

@@ -38,10 +38,10 @@ struct ServerRequest {
 class BodyPull {
  public:
   virtual ~BodyPull() = default;
-  // The next block; nullopt at the end; an error text when the body fails
-  // mid-way (the answer is then cut short: the HTTP/1.x connection closes, the
-  // HTTP/2 stream is reset with INTERNAL_ERROR). The text is never sent.
-  virtual boost::asio::awaitable<std::optional<std::expected<std::string, std::string>>> next() = 0;
+  // The next block; an error when the body fails mid-way (the answer is then
+  // cut short: the HTTP/1.x connection closes, the HTTP/2 stream is reset with
+  // INTERNAL_ERROR). The error's text is never sent.
+  virtual boost::asio::awaitable<BodyPiece> next() = 0;
 };
 
 struct ServerResponse {
