@@ -85,8 +85,9 @@ asio::awaitable<CommandAnswer> download_and_install_update_task(Invocation& call
   auto filename = read_argument(call, "filename");
   if (!filename) co_return std::unexpected(filename.error());
   auto emit = [app](std::string_view event, const nlohmann::json& payload) { app->emit(event, payload); };
-  co_return std::unexpected(
-      co_await updater::download_and_install_update(emit, std::move(*url), std::move(*filename)));
+  updater::UpdateFailure failure =
+      co_await updater::download_and_install_update(emit, std::move(*url), std::move(*filename));
+  co_return std::unexpected(std::move(failure.text));
 }
 
 // The program's commands, in the order their names are compared. Adding a

@@ -114,13 +114,13 @@ void send_progress(const EmitEvent& emit, std::uint32_t percent) {
 
 }  // namespace
 
-asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::string url, std::string filename) {
+asio::awaitable<UpdateFailure> download_and_install_update(EmitEvent emit, std::string url, std::string filename) {
   // What arrives here is started once it is complete: nothing is requested over
   // a channel that someone on the way could change.
-  if (auto refused = refuse_unsafe_update_url(url)) co_return *refused;
+  if (auto refused = refuse_unsafe_update_url(url)) co_return UpdateFailure{*refused};
   // A name with folders, a drive or ".." could write outside the temporary
   // folder; nothing is requested or written for it.
-  if (auto bare = check_update_file_name(filename); !bare) co_return bare.error();
+  if (auto bare = check_update_file_name(filename); !bare) co_return UpdateFailure{bare.error()};
 
   const std::filesystem::path target = temporary_folder() / platform::path_from_utf8(filename);
   platform::print_diagnostic_line(fmt::format("[UPDATER] Downloading update from {} to {}", url, platform::path_to_utf8(target)));
@@ -129,18 +129,16 @@ asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::st
   http::Client client(http::Client::Options{.pooled = false});
   http::Request request{.url = url, .headers = {}, .timeout = std::nullopt};
   auto opened = co_await client.open(std::move(request));
-  if (!opened) co_return "Failed to connect to update server: " + opened.error().text;
+  if (!opened) co_return UpdateFailure{"Failed to connect to update server: " + opened.error().text};
   std::unique_ptr<http::BodyStream> body = std::move(*opened);
 
   const http::ResponseHead& head = body->head();
   // A redirect may have left the safe channel: the body is not taken from there.
   auto final_url = platform::url::parse(head.url);
   if (!final_url || !is_safe_update_channel(*final_url))
-    co_return unsafe_update_url_answer(final_url ? final_url->href_without_credentials() : head.url);
+    co_return UpdateFailure{unsafe_update_url_answer(final_url ? final_url->href_without_credentials() : head.url)};
   if (head.status < 200 || head.status > 299) {
-    // The client gives the status's standard reason phrase, empty when it has none.
-    std::string reason = head.reason.empty() ? std::string("<unknown status code>") : head.reason;
-    co_return fmt::format("Update server returned error code: {} {}", head.status, reason);
+    co_return UpdateFailure{"Update server returned error code: " + http::status_text(head.status)};
   }
   const std::uint64_t total = head.content_length.value_or(0);
 
@@ -150,7 +148,7 @@ asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::st
                 : std::unexpected(file.error());
   };
   auto created = co_await on_blocking_pool(std::move(create));
-  if (!created) co_return "Failed to create local update file: " + created.error();
+  if (!created) co_return UpdateFailure{"Failed to create local update file: " + created.error()};
   std::shared_ptr<UpdateFile> file = std::move(*created);
 
   auto executor = co_await asio::this_coro::executor;
@@ -162,13 +160,13 @@ asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::st
       // The piece in flight still lands, so the partial file holds all that came.
       co_await writer.finish();
       co_await close_file(file);
-      co_return "Error during chunk download: " + piece.error().text;
+      co_return UpdateFailure{"Error during chunk download: " + piece.error().text};
     }
     if (!*piece) break;
     // At most one write in flight: the previous piece must be on disk first.
     if (auto failed = co_await writer.finish()) {
       co_await close_file(file);
-      co_return "Failed to write chunk to disk: " + *failed;
+      co_return UpdateFailure{"Failed to write chunk to disk: " + *failed};
     }
     downloaded += (*piece)->size();
     writer.start(file, std::move(**piece));
@@ -180,7 +178,7 @@ asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::st
 
   if (auto failed = co_await writer.finish()) {
     co_await close_file(file);
-    co_return "Failed to flush downloaded update file: " + *failed;
+    co_return UpdateFailure{"Failed to flush downloaded update file: " + *failed};
   }
   // Closed before the launch: a file still open for writing cannot be started.
   co_await close_file(file);
@@ -189,7 +187,7 @@ asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::st
   // Starting a program can block (and on Linux the package installer is waited
   // for), so the launch runs on the blocking pool; it returns only on failure.
   auto launch = [target] { return launch_installer(target); };
-  std::string failure = co_await on_blocking_pool(std::move(launch));
+  UpdateFailure failure = co_await on_blocking_pool(std::move(launch));
   co_return failure;
 }
 

@@ -3,6 +3,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "updater/update_failure.hpp"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,9 +14,9 @@ namespace velloscape::updater {
 // Sends an event to the page; callable from any thread.
 using EmitEvent = std::function<void(std::string_view event, const nlohmann::json& payload)>;
 
-// The `download_and_install_update` command. It answers only with an error
-// text: after a successful installer start the process ends.
-boost::asio::awaitable<std::string> download_and_install_update(EmitEvent emit, std::string url,
-                                                                std::string filename);
+// The `download_and_install_update` command. After a successful installer
+// start the process ends, so it comes back only with a failure.
+boost::asio::awaitable<UpdateFailure> download_and_install_update(EmitEvent emit, std::string url,
+                                                                  std::string filename);
 
 }  // namespace velloscape::updater

@@ -16,9 +16,9 @@ void end_after_installer_start() {
   std::_Exit(0);
 }
 
-std::string launch_installer(const std::filesystem::path& target) {
+UpdateFailure launch_installer(const std::filesystem::path& target) {
   auto started = start_installer(target);
-  if (!started) return started.error();
+  if (!started) return UpdateFailure{std::move(started.error())};
   end_after_installer_start();
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "updater/update_failure.hpp"
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -15,8 +17,8 @@ std::expected<void, std::string> start_installer(const std::filesystem::path& ta
 [[noreturn]] void end_after_installer_start();
 
 // Starts the installer and, once it is under way, ends the process with
-// `end_after_installer_start`. Returns only on failure, with the command's
-// error text. Blocks: call it on the blocking pool.
-std::string launch_installer(const std::filesystem::path& target);
+// `end_after_installer_start`. Returns only on failure. Blocks: call it on the
+// blocking pool.
+UpdateFailure launch_installer(const std::filesystem::path& target);
 
 }  // namespace velloscape::updater

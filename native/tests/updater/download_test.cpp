@@ -88,7 +88,7 @@ class Download : public ::testing::Test {
                                         boost::asio::use_future);
     EXPECT_EQ(answer.wait_for(60s), std::future_status::ready);
     std::lock_guard lock(*mutex);
-    result->answer = answer.get();
+    result->answer = answer.get().text;
     return *result;
   }
 

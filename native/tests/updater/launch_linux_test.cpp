@@ -49,13 +49,13 @@ TEST(LaunchChild, Run) {
     EmitEvent ignore = [](std::string_view, const nlohmann::json&) {};
     auto answer = boost::asio::co_spawn(platform::runtime::shared(),
                                         download_and_install_update(ignore, url, target), boost::asio::use_future);
-    error = answer.get();
+    error = answer.get().text;
   } else if (way && std::string(way) == "windows") {
     auto started = start_windows_installer(platform::path_to_utf8(target), &platform::process::spawn_detached);
     if (started) end_after_installer_start();
     error = started.error();
   } else {
-    error = launch_installer(target);
+    error = launch_installer(target).text;
   }
   std::printf("RETURNED: %s\n", error.c_str());
   std::fflush(stdout);
