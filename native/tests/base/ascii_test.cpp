@@ -36,5 +36,12 @@ TEST(Ascii, ComparesIgnoringCaseOfLettersOnly) {
   for (const auto& c : cases) EXPECT_EQ(equals_ignoring_case(c.a, c.b), c.equal) << c.a << " " << c.b;
 }
 
+TEST(Ascii, TrimsBlanksAtEitherEndOnly) {
+  EXPECT_EQ(trim_blanks(" \t bytes=0-1\r\n"), "bytes=0-1");
+  EXPECT_EQ(trim_blanks("a \t b"), "a \t b");
+  EXPECT_EQ(trim_blanks(" \r\n\t"), "");
+  EXPECT_EQ(trim_blanks("\v\f x \xA0"), "\v\f x \xA0");  // other spaces, and no-break space bytes, stay
+}
+
 }  // namespace
 }  // namespace velloscape::platform::ascii

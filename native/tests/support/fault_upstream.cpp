@@ -23,12 +23,6 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   return value;
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
 void reset_connection(socket_t fd) {
   linger option{1, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&option), sizeof option);
@@ -259,7 +253,7 @@ void FaultUpstream::serve_connection(socket_t fd) {
       at = next;
       auto colon = line.find(':');
       if (colon == std::string_view::npos) continue;
-      if (platform::ascii::equals_ignoring_case(line.substr(0, colon), "range")) request.range = std::string(trim(line.substr(colon + 1)));
+      if (platform::ascii::equals_ignoring_case(line.substr(0, colon), "range")) request.range = std::string(platform::ascii::trim_blanks(line.substr(colon + 1)));
     }
     if (request.range.starts_with("bytes=")) {
       std::string_view spec(request.range);

@@ -27,13 +27,6 @@ void init_curl_once() {
   (void)ready;
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
 
 std::optional<std::uint64_t> parse_length(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -106,15 +99,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
     return length;
   }
-  std::string_view content = trim(line);
+  std::string_view content = ascii::trim_blanks(line);
   if (content.empty()) {
     end_of_headers(t);
     return t.stopped_on_status ? 0 : length;  // 0 ends the transfer: the body is never read
   }
   auto colon = content.find(':');
   if (colon == std::string_view::npos) return length;
-  t.pending.headers.push_back(Header{ascii::lowercase(trim(content.substr(0, colon))),
-                                     std::string(trim(content.substr(colon + 1)))});
+  t.pending.headers.push_back(Header{ascii::lowercase(ascii::trim_blanks(content.substr(0, colon))),
+                                     std::string(ascii::trim_blanks(content.substr(colon + 1)))});
   return length;
 }
 

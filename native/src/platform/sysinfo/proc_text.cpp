@@ -1,5 +1,7 @@
 #include "platform/sysinfo/proc_text.hpp"
 
+#include "platform/ascii.hpp"
+
 #include <charconv>
 #include <string>
 #include <vector>
@@ -39,12 +41,6 @@ std::optional<Number> to_number(std::string_view text) {
   return value;
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
 
 }  // namespace
 
@@ -120,8 +116,8 @@ std::map<int, ProcessorInfo> parse_cpuinfo(std::string_view text) {
   for (auto line : split_lines(text)) {
     auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    auto key = trim(line.substr(0, colon));
-    auto value = trim(line.substr(colon + 1));
+    auto key = ascii::trim_blanks(line.substr(0, colon));
+    auto value = ascii::trim_blanks(line.substr(colon + 1));
     if (key == "processor") {
       auto index = to_number<int>(value);
       current = index ? &processors[*index] : nullptr;
@@ -147,11 +143,11 @@ bool parse_process_stat(std::string_view text, long ticks_per_second, std::uint6
   auto open = text.find('(');
   auto close = text.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return false;
-  auto pid = to_number<std::int64_t>(trim(text.substr(0, open)));
+  auto pid = to_number<std::int64_t>(ascii::trim_blanks(text.substr(0, open)));
   if (!pid) return false;
   process.pid = *pid;
   process.name = text.substr(open + 1, close - open - 1);
-  auto fields = split_blanks(trim(text.substr(close + 1)));
+  auto fields = split_blanks(ascii::trim_blanks(text.substr(close + 1)));
   // fields[0] is the state (the third field of the line).
   if (fields.size() < 22 || fields[0].size() != 1) return false;
   auto number = [&](std::size_t i) { return to_number<std::uint64_t>(fields[i]).value_or(0); };
