@@ -2,12 +2,6 @@
 
 namespace velloscape::proxy {
 
-namespace {
-
-ContentLengthCache* init_content_length_cache() { return new ContentLengthCache(); }
-
-}  // namespace
-
 std::optional<std::uint64_t> ContentLengthCache::find(const std::string& url) {
   std::lock_guard lock(mutex_);
   auto found = totals_.find(url);
@@ -22,7 +16,7 @@ void ContentLengthCache::insert(const std::string& url, std::uint64_t total) {
 
 ContentLengthCache& content_length_cache() {
   // Never destroyed: answers may still run on worker threads at exit.
-  static ContentLengthCache* cache = init_content_length_cache();
+  static auto* cache = new ContentLengthCache();
   return *cache;
 }
 

@@ -21,8 +21,7 @@ class ContentLengthCache {
   std::unordered_map<std::string, std::uint64_t> totals_;  // guarded by mutex_
 };
 
-// The process-wide cache, created empty by `init_content_length_cache` on first
-// use and never destroyed.
+// The process-wide cache, created empty on first use and never destroyed.
 ContentLengthCache& content_length_cache();
 
 }  // namespace velloscape::proxy

@@ -1,5 +1,5 @@
 #pragma once
-// SharedHttpClient: the proxy's one HTTP client, process-wide. The handler's
+// The proxy's one HTTP client, process-wide. The handler's
 // length probe and every chunk download go through it, so its connection pool
 // serves all proxied answers.
 
@@ -7,9 +7,8 @@
 
 namespace velloscape::proxy {
 
-// The client, created by `init_shared_http_client` on first use (exactly once,
-// also when several requests need it at the same moment); it is never replaced
-// or destroyed.
+// The client, created on first use (exactly once, also when several requests
+// need it at the same moment); it is never replaced or destroyed.
 platform::http::Client& shared_http_client();
 
 }  // namespace velloscape::proxy
