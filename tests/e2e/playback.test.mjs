@@ -69,19 +69,31 @@ test('the control bar lies inside the player box at 1920x1080, 1280x720 and afte
     await signInWithDemo(app);
     await play(app, nginx.url('film.mp4'));
     await playingPast(app, 1);
+    // The development build's handle on the player is not in the shipped page.
+    assert.equal(await app.execute('return typeof window.__velloscapePlayer'), 'undefined');
     const windowId = await appWindow(app);
     for (const [width, height] of [[1920, 1080], [1280, 720], [1600, 900]]) {
       execFileSync('xdotool', ['windowsize', '--sync', windowId, String(width), String(height)]);
       await app.waitFor(async () => (await app.execute('return [innerWidth, innerHeight]'))[0] === width);
-      await sleep(500);  // the player re-lays itself out on resize
-      const g = await geometry(app);
+      // The player re-lays itself out on resize, and its control bar slides in
+      // only while the pointer is over it: measure once it shows and stands still.
+      await app.hover('#player');
+      await app.waitFor(() => app.execute(`const p = document.querySelector('#player .art-video-player');
+        return p.classList.contains('art-control-show') || p.classList.contains('art-hover')`));
+      let g = await geometry(app);
+      await app.waitFor(async () => {
+        await sleep(300);
+        const again = await geometry(app);
+        const still = JSON.stringify(again) === JSON.stringify(g);
+        g = again;
+        return still;
+      });
       assertInside(g.box, g.view, `${width}x${height} player box in the window`);
       assertInside(g.player, g.box, `${width}x${height} player`);
       for (const part of ['controls', 'progress', 'playButton', 'fullscreenButton']) {
         assertInside(g[part], g.box, `${width}x${height} ${part}`);
       }
       assert.ok(g.controls[3] - g.controls[1] > 20, 'the control bar has its height');
-      await app.hover('#player');
       await app.screenshot(`player-${width}x${height}`);
     }
 
