@@ -42,10 +42,12 @@ export async function startDisplay() {
     wm.kill();
     xvfb.kill();
   };
-  for (let i = 0; !run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id'); i++) {
-    if (i > 200) {
+  // A loaded machine can take many seconds to start the window manager.
+  const deadline = Date.now() + 60000;
+  while (!run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).includes('window id')) {
+    if (wm.exitCode !== null || Date.now() > deadline) {
       stop();
-      throw new Error('openbox did not start');
+      throw new Error(wm.exitCode !== null ? `openbox ended with ${wm.exitCode}` : 'openbox did not start');
     }
     await sleep(50);
   }
