@@ -121,12 +121,12 @@ TEST_F(LoginServer, CredentialsTravelOnlyInTheAuthorizationHeader) {
     SCOPED_TRACE(c.user_info);
     auto before = server_->read_access_log().size();
     EXPECT_EQ(shown(login("http://" + c.user_info + "@" + host + "/credentials?q=1")), R"({"token":"tok-credentials"})");
-    EXPECT_EQ(server_->read_access_log().substr(before), "GET /credentials?q=1 HTTP/1.1|" + c.header + "\n");
+    EXPECT_EQ(server_->await_access_log(before, 1), "GET /credentials?q=1 HTTP/1.1|" + c.header + "\n");
   }
   // Without user information there is no authorization header at all.
   auto before = server_->read_access_log().size();
   login("http://" + host + "/credentials");
-  EXPECT_EQ(server_->read_access_log().substr(before), "GET /credentials HTTP/1.1|-\n");
+  EXPECT_EQ(server_->await_access_log(before, 1), "GET /credentials HTTP/1.1|-\n");
 }
 
 TEST(Login, FailuresBeforeAnyAnswer) {

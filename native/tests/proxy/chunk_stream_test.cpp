@@ -76,8 +76,8 @@ TEST(ChunkStreamNginx, HandsOnTheFilesBytesInOrderInWholeRanges) {
   ASSERT_EQ(middle.size(), 1u);
   EXPECT_TRUE(joined(middle) == file.substr(1000, 1000));
 
-  // No range, no request.
-  auto log_before = nginx.read_access_log();
+  // No range, no request: the log, once it holds the five requests above, gets no more.
+  auto log_before = nginx.await_access_log(0, 5);
   EXPECT_TRUE(drain(ChunkList(5, 4), nginx.url("/video.mp4")).empty());
   EXPECT_EQ(nginx.read_access_log(), log_before);
 }

@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -105,6 +106,19 @@ std::string NginxServer::read_access_log() const {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string NginxServer::await_access_log(std::size_t from, std::size_t lines) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    std::string log = read_access_log();
+    std::string after = log.size() > from ? log.substr(from) : std::string();
+    if (static_cast<std::size_t>(std::count(after.begin(), after.end(), '\n')) >= lines ||
+        std::chrono::steady_clock::now() > deadline) {
+      return after;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace velloscape::test

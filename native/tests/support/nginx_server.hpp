@@ -22,6 +22,11 @@ class NginxServer {
   std::filesystem::path access_log() const { return folder_ / "access.log"; }
   // The access log's text so far (nginx writes each line when the request ends).
   std::string read_access_log() const;
+  // The access log's text after its first `from` bytes, once that holds `lines`
+  // whole lines: nginx writes a request's line only after the answer has left,
+  // so a client can have the answer before the line is there. Gives what there
+  // is after ten seconds.
+  std::string await_access_log(std::size_t from, std::size_t lines) const;
 
  private:
   std::filesystem::path folder_;
