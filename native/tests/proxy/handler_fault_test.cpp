@@ -18,6 +18,16 @@ std::string proxied(const FaultUpstream& upstream, const std::string& extra = ""
   return video_proxy_url(upstream.url(), valid_token(), extra);
 }
 
+// The captured "[PROXY]" lines that name this upstream: lines of other requests
+// (an earlier case's downloads ending in the same process) are not this one's.
+std::vector<std::string> lines_about(const StdoutCapture& capture, const FaultUpstream& upstream) {
+  std::vector<std::string> lines;
+  for (auto& line : capture.proxy_lines()) {
+    if (line.find(upstream.url()) != std::string::npos) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 TEST(ProxyHandlerFaults, ProbeAnsweredWholeGivesTheTotalFromContentLength) {
   FaultUpstream upstream(5000, [](const UpstreamRequest& request) {
     return is_probe(request) ? FaultAction::answer_status(200) : FaultAction::serve();
@@ -48,7 +58,9 @@ TEST(ProxyHandlerFaults, ProbeWithAZeroLengthGivesNoLength) {
   auto answer = curl({proxied(upstream)});
   EXPECT_EQ(answer.head.status, 500);
   EXPECT_EQ(answer.body, "No length");
-  EXPECT_EQ(capture.proxy_lines().back(), "[PROXY] [ERROR] Failed to resolve video content length for " + upstream.url());
+  EXPECT_EQ(lines_about(capture, upstream),
+            (std::vector<std::string>{"[PROXY] Incoming range request: " + upstream.url() + " (Range: bytes=0-)",
+                                      "[PROXY] [ERROR] Failed to resolve video content length for " + upstream.url()}));
 }
 
 TEST(ProxyHandlerFaults, AnUpstreamThatDoesNotSpeakHttpFailsTheSending) {
@@ -58,7 +70,9 @@ TEST(ProxyHandlerFaults, AnUpstreamThatDoesNotSpeakHttpFailsTheSending) {
   const std::string failure = "error sending request for url (" + upstream.url() + ")";
   EXPECT_EQ(answer.head.status, 500);
   EXPECT_EQ(answer.body, failure);
-  EXPECT_EQ(capture.proxy_lines().back(), "[PROXY] [ERROR] Failed content-length check: " + failure);
+  EXPECT_EQ(lines_about(capture, upstream),
+            (std::vector<std::string>{"[PROXY] Incoming range request: " + upstream.url() + " (Range: bytes=0-)",
+                                      "[PROXY] [ERROR] Failed content-length check: " + failure}));
 }
 
 TEST(ProxyHandlerFaults, ChunkThatKeepsFailingCutsTheAnswerAfterTheEarlierBytes) {

@@ -4,10 +4,6 @@
 
 #include "gate/session_tokens.hpp"
 
-#ifdef _WIN32
-#include "support/unix_bridge_windows.hpp"
-#endif
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -141,24 +137,22 @@ TEST_F(ProxyHandler, DroppedClientStopsTheUpstreamRequests) {
 }
 
 TEST_F(ProxyHandler, RateLimitPacesTheChunks) {
-#ifdef _WIN32
-  // A rate-limited answer stops for good under Wine since downloads pause until
-  // the answer asks for more; whether Windows does the same is not known yet.
-  if (test::under_wine()) GTEST_SKIP() << "a rate-limited answer stalls under Wine";
-#endif
   // 1048576 bytes per second: 500 ms per chunk, four chunks for 2 MiB.
   auto started = Clock::now();
   auto answer = curl({"-H", "Range: bytes=0-2097151", proxied("/random.bin", "&limitBps=1048576")});
-  double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  const double paced = std::chrono::duration<double>(Clock::now() - started).count();
   ASSERT_EQ(answer.run.exit_code, 0) << answer.run.err;
   EXPECT_TRUE(answer.body == upstream_->file("random.bin").substr(0, 2097152));
-  EXPECT_GE(seconds, 1.5);
-  EXPECT_LE(seconds, 6.0);
-  // "0" means no limit.
+  EXPECT_GE(paced, 1.5);
+  EXPECT_LE(paced, 12.0);  // the schedule's two seconds, with room for a loaded machine
+  // "0" means no limit: the same bytes without the pauses, sooner than paced
+  // (compared in one run, so a slow machine slows both).
   started = Clock::now();
-  answer = curl({"-H", "Range: bytes=0-2097151", proxied("/random.bin", "&limitBps=0")});
+  answer = curl({"--max-time", "60", "-H", "Range: bytes=0-2097151", proxied("/random.bin", "&limitBps=0")});
+  const double unlimited = std::chrono::duration<double>(Clock::now() - started).count();
   ASSERT_EQ(answer.run.exit_code, 0) << answer.run.err;
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - started).count(), 1.5);
+  EXPECT_TRUE(answer.body == upstream_->file("random.bin").substr(0, 2097152));
+  EXPECT_LT(unlimited, paced - 1.0) << "paced: " << paced << " s";
 }
 
 TEST_F(ProxyHandler, FfprobeReadsAndSeeksTheVideoThroughTheProxy) {

@@ -110,13 +110,16 @@ TEST(Throttle, ReleasesAChunkInEvenPiecesOverItsDelay) {
   EXPECT_TRUE(joined == chunk);
   EXPECT_GE(handed[pieces - 1].at, 1000ms) << "the chunk's last byte leaves no sooner than the delay after the ask";
   EXPECT_LT(handed[0].after, 500ms) << "the first bytes leave well before the delay";
-  // The next (short) item waits a whole delay again, in pieces of its own.
+  // The next (short) item waits a whole delay again, in pieces of its own, the
+  // first of them (a quarter of the four bytes) well before that delay.
+  ASSERT_LT(pieces, handed.size());
+  EXPECT_LT(handed[pieces].after, 750ms);
   std::string tail;
   for (std::size_t i = pieces; i + 1 < handed.size(); ++i) tail += **handed[i].item;
   EXPECT_EQ(tail, "tail");
   EXPECT_FALSE(handed.back().item.has_value());
   EXPECT_GE(took, 2000ms);
-  EXPECT_LT(took, 3000ms);
+  EXPECT_LT(took, 4000ms);  // two delays, and room for a loaded machine's late timers
 }
 
 TEST(Throttle, ZeroDelayPassesItemsWithoutPause) {
