@@ -29,9 +29,11 @@ test('a second launch hands off and exits 0 without touching the first', async (
     const before = await app.invoke('plugin:deep-link|get_current');
     assert.deepEqual(before, { value: ['velloscape://play?x=1'] });
     const logBefore = readFileSync(logFile(app.environment));
-    const second = await runToExit(['velloscape://play?other=2'], app.environment.env, 10000);
-    assert.equal(second.code, 0);
-    assert.ok(second.elapsed < 1000 + 2000, `took ${second.elapsed} ms`); // a second, plus a loaded machine's slack
+    // It ends by itself (a full instance never would) with 0, well before the
+    // limit: about a second on an idle machine, a few on a loaded one.
+    const second = await runToExit(['velloscape://play?other=2'], app.environment.env, 30000);
+    assert.equal(second.code, 0, `ended by ${second.signal}`);
+    assert.ok(second.elapsed < 15000, `took ${second.elapsed} ms`);
     assert.deepEqual(await app.invoke('plugin:deep-link|get_current'), before);
     assert.deepEqual(readFileSync(logFile(app.environment)), logBefore);
 

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { App, privateEnvironment } from './lib/app.mjs';
 import {
@@ -41,15 +42,17 @@ async function errorOf(app, command, args = {}) {
   return answer.error;
 }
 
-// Records the page's events of one name in window.__events[name].
+// Records the page's events of one name in window.__events[name]; returns once
+// the listener is registered (a call of its own).
 async function record(app, event, register = 'plugin:event|listen') {
-  await app.execute(`
-    const [event, register] = arguments;
+  const answer = await app.executeAsync(`
+    const [event, register, done] = arguments;
     window.__events = window.__events || {};
     window.__events[event] = [];
-    if (register === 'plugin:event|listen') {
-      window.__VELLOSCAPE_INTERNALS__.listen(event, (e) => window.__events[event].push(e.payload));
-    }`, [event, register]);
+    if (register !== 'plugin:event|listen') return done({});
+    window.__VELLOSCAPE_INTERNALS__.listen(event, (e) => window.__events[event].push(e.payload))
+      .then(() => done({}), (error) => done({ error }));`, [event, register]);
+  assert.ok(!('error' in answer), `listening to ${event}: ${answer.error}`);
 }
 // The app on an X display of its own: these tests click, type and open menus
 // that hold the pointer, which must not meet the tests running beside them.
@@ -235,8 +238,9 @@ test('monitors, the pointer and the web view match what the X display says', asy
   try {
     const dimensions = display.run('xdpyinfo', []).match(/dimensions:\s+(\d+)x(\d+) pixels/);
     const [width, height] = [Number(dimensions[1]), Number(dimensions[2])];
-    const workArea = display.run('xprop', ['-root', '_NET_WORKAREA'])
-      .match(/= (\d+), (\d+), (\d+), (\d+)/).slice(1, 5).map(Number);
+    // The window manager publishes the work area a moment after it starts.
+    const workArea = (await app.waitFor(() => display.run('xprop', ['-root', '_NET_WORKAREA'])
+      .match(/= (\d+), (\d+), (\d+), (\d+)/))).slice(1, 5).map(Number);
     const monitors = await value(app, 'plugin:window|available_monitors');
     assert.equal(monitors.length, 1);
     const [monitor] = monitors;
@@ -255,12 +259,29 @@ test('monitors, the pointer and the web view match what the X display says', asy
     display.run('xdotool', ['mousemove', '--sync', '321', '123']);
     assert.deepEqual(await value(app, 'plugin:window|cursor_position'), { x: 321, y: 123 });
 
-    const page = await app.execute('return { width: innerWidth * devicePixelRatio, height: innerHeight * devicePixelRatio }');
-    assert.deepEqual(await value(app, 'plugin:webview|webview_size'), page);
-    assert.deepEqual(await value(app, 'plugin:window|inner_size'), page);
+    // The figures are compared once the window has settled: just after the
+    // start the window manager may still be placing and sizing it.
+    const windowId = await appWindowOn(display, app);
+    const sizes = async () => {
+      const geometry = geometryOn(display, windowId);
+      return {
+        page: await app.execute('return { width: innerWidth * devicePixelRatio, height: innerHeight * devicePixelRatio }'),
+        webview: await value(app, 'plugin:webview|webview_size'),
+        inner: await value(app, 'plugin:window|inner_size'),
+        outer: await value(app, 'plugin:window|outer_size'),
+        display: { width: geometry.WIDTH, height: geometry.HEIGHT },
+      };
+    };
+    let seen;
+    await app.waitFor(async () => {
+      seen = await sizes();
+      return isDeepStrictEqual(seen.webview, seen.page) && isDeepStrictEqual(seen.inner, seen.page)
+        && isDeepStrictEqual(seen.outer, seen.display);
+    }, { timeout: 10000 }).catch(() => {});  // what differs then is told below
+    assert.deepEqual(seen.webview, seen.page);
+    assert.deepEqual(seen.inner, seen.page);
+    assert.deepEqual(seen.outer, seen.display);
     assert.deepEqual(await value(app, 'plugin:webview|webview_position'), { x: 0, y: 0 });
-    const geometry = geometryOn(display, await appWindowOn(display, app));
-    assert.deepEqual(await value(app, 'plugin:window|outer_size'), { width: geometry.WIDTH, height: geometry.HEIGHT });
   } finally {
     await app.stop();
   }
@@ -339,7 +360,6 @@ test('a menu built by the page pops up over the window and its clicks reach the 
     const window = geometryOn(display, windowId);
     const ids = await buildMenu(app);
     await record(app, 'menu://activated');
-    await sleep(200);  // the listener is registered by a call of its own
 
     assert.equal(await value(app, 'plugin:menu|popup', { rid: ids.menu, position: { x: 200, y: 150 } }), null);
     await menuShownAt(app, display, window.X + 204, window.Y + 153);  // the menu's blank corner
@@ -444,7 +464,6 @@ test('with a status-notifier host the tray icon registers, and its clicks, scrol
     const icon = await value(app, 'plugin:image|new', { rgba: Array(16 * 16 * 4).fill(200), width: 16, height: 16 });
     const iconFolder = path.join(environment.root, 'icons');
     for (const event of ['tray://click', 'tray://scroll', 'menu://activated']) await record(app, event);
-    await sleep(200);
 
     const tray = await value(app, 'plugin:tray|new', { id: 'main', icon: icon.rid, tooltip: 'Velloscape', menu: menu.rid, tempDirPath: iconFolder });
     assert.equal(tray.id, 'main');
@@ -505,10 +524,8 @@ test('with a status-notifier host the tray icon registers, and its clicks, scrol
 test('app-level listeners hear the window change state; unknown app events are refused', async () => {
   const { app, display } = await startApp();
   try {
-    await app.execute(`
-      window.__states = [];
-      window.__VELLOSCAPE_INTERNALS__.listen('app://window-state-changed', (e) => window.__states.push(e.payload));`);
-    await sleep(200);
+    await record(app, 'app://window-state-changed');
+    const states = () => recorded(app, 'app://window-state-changed');
     // The app group's own registration delivers to a handler id of the page's.
     await app.execute(`
       window.__focus = [];
@@ -520,10 +537,10 @@ test('app-level listeners hear the window change state; unknown app events are r
       /^unknown app event `update-progress`: expected one of app:\/\/focus-changed, app:\/\/window-state-changed/);
 
     await value(app, 'plugin:window|toggle_maximize');
-    await app.waitFor(async () => (await app.execute('return window.__states')).some((s) => s.maximized));
+    await app.waitFor(async () => (await states()).some((s) => s.maximized));
     await value(app, 'plugin:window|toggle_maximize');
-    await app.waitFor(async () => (await app.execute('return window.__states')).at(-1)?.maximized === false);
-    const last = (await app.execute('return window.__states')).at(-1);
+    await app.waitFor(async () => (await states()).at(-1)?.maximized === false);
+    const last = (await states()).at(-1);
     assert.deepEqual(Object.keys(last).sort(), ['focused', 'fullscreen', 'maximized', 'minimized']);
   } finally {
     await app.stop();

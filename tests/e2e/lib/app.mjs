@@ -167,8 +167,11 @@ export class App {
     }
   }
 
+  // The element, once the page shows it: a screen that was just asked for
+  // mounts a moment later (later still on a busy machine).
   async findElement(selector) {
-    const element = await this.sessionRequest('POST', '/element', { using: 'css selector', value: selector });
+    const element = await this.waitFor(
+      () => this.sessionRequest('POST', '/element', { using: 'css selector', value: selector }));
     return Object.values(element)[0];
   }
 
