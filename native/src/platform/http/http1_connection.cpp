@@ -2,9 +2,9 @@
 // after another on a persistent connection; the answer head and body are
 // written by hand so that a body of blocks goes out as each block arrives.
 
+#include "platform/http/http1_request.hpp"
 #include "platform/http/refusal.hpp"
 #include "platform/http/server_internal.hpp"
-#include "platform/url/request_target.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -14,9 +14,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/status.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include <array>
 #include <charconv>
@@ -36,13 +34,6 @@ constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 // Pipelined requests that arrive while an answer is being sent are kept up to
 // this much; beyond it the peer is no longer watched until the answer is done.
 constexpr std::size_t pipelined_limit = 1 << 20;
-
-struct Exchange {
-  ServerRequest request;
-  unsigned version = 11;  // 10 or 11
-  bool keep_alive = true;
-  bool head = false;
-};
 
 std::optional<std::uint64_t> read_length(const std::string& text) {
   std::uint64_t value = 0;
@@ -69,7 +60,7 @@ void append_header(std::string& head, std::string_view name, std::string_view va
 // Writes one answer. Returns false when the connection must close: the body
 // failed or ran short of its announced length, a write failed, or the answer's
 // length is delimited by the close.
-asio::awaitable<bool> write_answer(tcp::socket& socket, Exchange& exchange, ServerResponse response) {
+asio::awaitable<bool> write_answer(tcp::socket& socket, Http1Request& exchange, ServerResponse response) {
   std::string head = status_line(response.status);
   for (const auto& header : response.headers) {
     if (header_is_safe(header)) append_header(head, header.name, header.value);
@@ -160,7 +151,7 @@ asio::awaitable<bool> write_answer(tcp::socket& socket, Exchange& exchange, Serv
 // Runs the handler and writes its answer; `sent` tells whether all of it went
 // out (and the connection may go on), also when the race it runs in was won by
 // the peer watcher a moment later.
-asio::awaitable<void> answer(tcp::socket& socket, Handler& handler, Exchange& exchange, bool& sent) {
+asio::awaitable<void> answer(tcp::socket& socket, Handler& handler, Http1Request& exchange, bool& sent) {
   try {
     ServerResponse response = co_await handler.handle(std::move(exchange.request));
     sent = co_await write_answer(socket, exchange, std::move(response));
@@ -197,25 +188,6 @@ asio::awaitable<void> watch_peer(tcp::socket& socket, beast::flat_buffer& buffer
   }
 }
 
-using RequestParser = beast::http::request_parser<beast::http::string_body>;
-
-void limit(RequestParser& parser) {
-  parser.header_limit(64 * 1024);
-  parser.body_limit(1024 * 1024);
-}
-
-// After the client has shut down its side: the next request from the bytes
-// already received, without reading. False when they hold no complete request.
-bool parse_received(RequestParser& parser, beast::flat_buffer& buffer) {
-  boost::system::error_code error;
-  while (!parser.is_done() && buffer.size() > 0) {
-    std::size_t used = parser.put(buffer.data(), error);
-    buffer.consume(used);
-    if (error) return false;  // incomplete (need_more) or malformed: nothing more will come
-  }
-  return parser.is_done();
-}
-
 }  // namespace
 
 asio::awaitable<void> serve_http1(tcp::socket& socket, beast::flat_buffer& buffer,
@@ -223,7 +195,7 @@ asio::awaitable<void> serve_http1(tcp::socket& socket, beast::flat_buffer& buffe
   Peer peer;
   for (;;) {
     RequestParser parser;
-    limit(parser);
+    limit_request(parser);
     if (peer.ended) {
       // Requests that arrived before the client shut its side are still answered.
       if (!parse_received(parser, buffer)) break;
@@ -234,23 +206,12 @@ asio::awaitable<void> serve_http1(tcp::socket& socket, beast::flat_buffer& buffe
         break;
       }
     }
-    // A Transfer-Encoding that does not end in chunked leaves the body's length
-    // unknown: where this request ends and the next begins cannot be told.
-    if (parser.get().count(beast::http::field::transfer_encoding) > 0 && !parser.chunked()) {
-      co_await refuse_and_close(socket, 400);
+    auto taken = take_request(parser);
+    if (!taken) {
+      co_await refuse_and_close(socket, taken.error());
       break;
     }
-
-    auto& message = parser.get();
-    Exchange exchange;
-    exchange.request.method = std::string(message.method_string());
-    exchange.request.target = url::split_request_target(message.target()).origin_form;
-    for (const auto& field : message) {
-      exchange.request.headers.push_back({std::string(field.name_string()), std::string(field.value())});
-    }
-    exchange.version = message.version() >= 11 ? 11 : 10;
-    exchange.keep_alive = message.keep_alive();
-    exchange.head = message.method() == beast::http::verb::head;
+    Http1Request& exchange = *taken;
 
     // Whichever ends first wins: the answer, or the client going away, which
     // cancels the answer and with it whatever its body is waiting for.
