@@ -32,7 +32,7 @@ dev: deps
 	  ./build-dev/velloscape
 
 test: build
-	bash scripts/run-tests.sh $(BUILD)
+	JOBS=$(JOBS) bash scripts/run-tests.sh $(BUILD)
 
 # The Windows form: cross-built with MinGW-w64 (dependencies from Debian's
 # sources, cached in build-windows/deps) and tested under Wine.
@@ -49,4 +49,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) build-dev build-windows dist
+	rm -rf $(BUILD) build-dev build-windows build-asan build-tsan dist

@@ -16,6 +16,7 @@ packages=(
   python3-gi gir1.2-glib-2.0 libglib2.0-bin
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang-19 libclang-rt-19-dev llvm-19
   nginx-light curl ffmpeg xvfb xauth x11-utils xdotool openbox dbus
   desktop-file-utils imagemagick chromium openssl
   nghttp2-client hyperfine python3 util-linux-extra

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the native tests (CTest), the page's unit tests, the service
-# worker in Chromium, and the end-to-end tests of the real app under Xvfb.
+# worker in Chromium, the end-to-end tests of the real app under Xvfb, then the
+# native layers' tests under sanitizers. Each suite prints its time.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -10,8 +11,10 @@ failed=()
 run() {
   local name=$1
   shift
+  local started=$SECONDS
   echo "==> $name"
   "$@" || failed+=("$name")
+  echo "[$name] $((SECONDS - started)) s"
 }
 
 run "native tests" ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
@@ -23,6 +26,7 @@ if [ -f tests/sw/package.json ]; then
 fi
 run "package" tests/package/check.sh "$here/$build"
 run "end-to-end tests" env VELLOSCAPE_BINARY="$here/$build/velloscape" tests/e2e/run.sh
+run "sanitizers" scripts/sanitizers.sh
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"

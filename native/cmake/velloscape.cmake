@@ -35,9 +35,13 @@ function(velloscape_library name)
 endfunction()
 
 # velloscape_test(name SOURCES_DIR dir DEPS target...)
-# One GoogleTest executable per folder of native/tests.
+# One GoogleTest executable per folder of native/tests; only those named in
+# VELLOSCAPE_TEST_ONLY when that is set (the sanitizer builds take a few).
 function(velloscape_test name)
   cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  if(VELLOSCAPE_TEST_ONLY AND NOT name IN_LIST VELLOSCAPE_TEST_ONLY)
+    return()
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp")
   velloscape_platform_filter(sources)
   if(NOT sources)

@@ -5,6 +5,7 @@
 #include "platform/log/log.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/nginx_server.hpp"
+#include "support/sanitizers.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -94,6 +95,7 @@ TEST(ServerAcceptChild, RunsOutOfDescriptors) {
 }
 
 TEST(ServerAccept, FailureIsLoggedAndPausesOneSecond) {
+  VELLOSCAPE_SKIP_UNDER_SANITIZER_WITHOUT_DESCRIPTORS();
   TempFolder folder;
   std::string variable = "VELLOSCAPE_ACCEPT_CHILD=" + folder.path().string();
   std::vector<char*> environment;

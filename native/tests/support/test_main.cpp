@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "support/sanitizers.hpp"
+
+#if VELLOSCAPE_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -19,7 +21,7 @@ int main(int argc, char** argv) {
   const int result = RUN_ALL_TESTS();
   std::fflush(nullptr);
   velloscape::platform::log::flush_standard_output(std::chrono::seconds(5));
-#if defined(__SANITIZE_ADDRESS__)
+#if VELLOSCAPE_ASAN
   // The leak check would run at exit, which is skipped: run it now.
   __lsan_do_leak_check();
 #endif

@@ -1,6 +1,7 @@
 #include "platform/log/log.hpp"
 #include "platform/webview/asset_server.hpp"
 #include "platform/webview/config.hpp"
+#include "support/sanitizers.hpp"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -54,6 +55,7 @@ std::string status_line(int fd, std::chrono::seconds limit) {
 // record per try, flooding the log file); it pauses, then serves the waiting
 // connection once descriptors are free again.
 TEST(AssetServer, AFailingAcceptPausesAndTheWaitingConnectionIsServedLater) {
+  VELLOSCAPE_SKIP_UNDER_SANITIZER_WITHOUT_DESCRIPTORS();
   static AcceptErrorCounter counter;
   log::install_sink(&counter);
   static const AssetTable assets{[](std::string_view key) -> std::optional<std::string> {

@@ -2,6 +2,7 @@
 
 #include "support/environment.hpp"
 #include "support/nginx_server.hpp"
+#include "support/sanitizers.hpp"
 #include "webview/fake_app.hpp"
 
 #include <glib.h>
@@ -161,6 +162,7 @@ TEST_F(SingleInstance, MessageWithAnotherTagIsAnsweredAndIgnored) {
 // receiver must not spin the main loop on its failing accept. It looks again a
 // second later and answers the launch once descriptors are free.
 TEST_F(SingleInstance, FailingAcceptDoesNotSpinTheMainLoop) {
+  VELLOSCAPE_SKIP_UNDER_SANITIZER_WITHOUT_DESCRIPTORS();
   SingleInstanceFacility facility;
   facility.setup(first);
   int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
