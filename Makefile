@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps page app build run dev test test-native test-e2e bench package clean build-windows test-windows
+.PHONY: deps page app build run dev test test-native test-e2e fuzz bench package clean build-windows test-windows
 
 deps:
 	bash scripts/install-deps.sh
@@ -33,6 +33,10 @@ dev: deps
 
 test: build
 	JOBS=$(JOBS) bash scripts/run-tests.sh $(BUILD)
+
+# The libFuzzer targets, about a minute each (FUZZ_SECONDS); `make test` runs them too.
+fuzz: deps
+	JOBS=$(JOBS) bash scripts/fuzz.sh
 
 # The Windows form: cross-built with MinGW-w64 (dependencies from Debian's
 # sources, cached in build-windows/deps) and tested under Wine.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the native tests (CTest), the page's unit tests, the service
 # worker in Chromium, the end-to-end tests of the real app under Xvfb, then the
-# native layers' tests under sanitizers. Each suite prints its time.
+# native layers' tests under sanitizers and the fuzz targets. Each suite prints
+# its time.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -27,6 +28,7 @@ fi
 run "package" tests/package/check.sh "$here/$build"
 run "end-to-end tests" env VELLOSCAPE_BINARY="$here/$build/velloscape" tests/e2e/run.sh
 run "sanitizers" scripts/sanitizers.sh
+run "fuzzing" scripts/fuzz.sh
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"

@@ -1,8 +1,12 @@
-# Sourced by sanitizers.sh: the compiler, the build folders and the
-# sanitizers' run-time options.
+# Sourced by sanitizers.sh and fuzz.sh: the compiler, the build folders and the
+# sanitizers' run-time options they share.
 #
-# Built with Debian 12's clang-19 (clang-14 cannot read the standard library's
-# <expected>).
+# build-asan holds the native layers built with AddressSanitizer and
+# UndefinedBehaviorSanitizer and with libFuzzer's coverage hooks, so that the
+# tests run under sanitizers and the fuzz targets come from one build; without
+# a fuzzer linked in, the hooks are empty calls. Debian 12's clang-19 is used:
+# clang is what has libFuzzer, and clang-14 cannot read the standard library's
+# <expected>.
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
@@ -20,10 +24,11 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/
 # The layers below the window, and their tests.
 asan_tests="test_base;test_url;test_process;test_sysinfo;test_http;test_gate;test_proxy;test_updater"
 tsan_tests="test_http;test_proxy"
+fuzz_targets=(fuzz_url fuzz_video_proxy_query fuzz_range fuzz_json fuzz_http1_request)
 
-# configure <folder> <flags> <tests>
+# configure <folder> <flags> <tests> <fuzz: ON|OFF>
 configure() {
-  local folder=$1 flags=$2 tests=$3
+  local folder=$1 flags=$2 tests=$3 fuzz=$4
   # Optimised a little and with line tables only: quick to build, and reports
   # still name the file and line. Without assertions, as the app ships: Beast
   # 1.81's chunk parser asserts a length that a body arriving a byte at a time
@@ -32,12 +37,12 @@ configure() {
   cmake -S "$here/native" -B "$here/$folder" -G Ninja -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" \
-    -DVELLOSCAPE_BENCH=OFF -DVELLOSCAPE_TEST_ONLY="$tests" >/dev/null
+    -DVELLOSCAPE_BENCH=OFF -DVELLOSCAPE_TEST_ONLY="$tests" -DVELLOSCAPE_FUZZ="$fuzz" >/dev/null
 }
 
 configure_asan() {
-  configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-    "$asan_tests"
+  configure build-asan "-fsanitize=address,undefined -fno-sanitize-recover=all -fsanitize=fuzzer-no-link -fno-omit-frame-pointer" \
+    "$asan_tests" ON
 }
 
 # Asio's reference counts drop with a release decrement and then an acquire
@@ -45,7 +50,7 @@ configure_asan() {
 # thread than the one that last dropped it would be reported. Without std::atomic
 # Asio counts with full read-modify-write atomics, which it follows.
 configure_tsan() {
-  configure build-tsan "-fsanitize=thread -fno-omit-frame-pointer -DBOOST_ASIO_DISABLE_STD_ATOMIC" "$tsan_tests"
+  configure build-tsan "-fsanitize=thread -fno-omit-frame-pointer -DBOOST_ASIO_DISABLE_STD_ATOMIC" "$tsan_tests" OFF
 }
 
 # stage <name> <command...>: runs one stage and prints its time.
