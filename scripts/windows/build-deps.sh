@@ -69,23 +69,32 @@ fetch_source() {
   return 1
 }
 
-# build_library <package> <function>: runs the function in the unpacked source
-# unless the stamp says this version was built by this recipe and toolchain.
-build_library() {
-  local package=$1 build=$2 key stamp
+# plan_library <package> <function>: a library is built unless its stamp says
+# this version was built by this recipe and toolchain; its source is fetched
+# here, one library after another (apt's private state is not for parallel use).
+declare -A keys sources
+plan_library() {
+  local package=$1 build=$2 key
   key="$(newest_version "$package") $toolchain_hash $(declare -f "$build" cmake_cross | sha256sum | cut -c1-16)"
-  stamp=$prefix/.built-$package
-  if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ]; then
+  if [ -f "$prefix/.built-$package" ] && [ "$(cat "$prefix/.built-$package")" = "$key" ]; then
     stage "$package: cached"
     return
   fi
-  local started=$SECONDS source
-  source=$(fetch_source "$package")
+  keys[$package]=$key
+  sources[$package]=$(fetch_source "$package")
+}
+
+# build_library <package> <function>: runs the function in the planned
+# library's unpacked source; nothing for a cached one.
+build_library() {
+  local package=$1 build=$2
+  [ -n "${keys[$package]:-}" ] || return 0
+  local started=$SECONDS source=${sources[$package]}
   stage "$package: building $(basename "$source")"
   rm -rf "$deps/build/$package"
   mkdir -p "$deps/build/$package"
   (cd "$source" && "$build" "$source" "$deps/build/$package")
-  echo "$key" > "$stamp"
+  echo "${keys[$package]}" > "$prefix/.built-$package"
   stage "$package: built in $((SECONDS - started)) s"
 }
 
@@ -117,11 +126,13 @@ build_brotli() {
   cp "$source"/c/include/brotli/*.h "$prefix/include/brotli/"
 }
 
+# Without its developers' warnings, which it turns on by default: a hundred
+# configure checks fewer, and no static analysis of its sources on every build.
 build_libidn2() {
   local source=$1 build=$2
   (cd "$build" && "$source/configure" --host=$host --prefix="$prefix" \
      --enable-static --disable-shared --disable-doc --disable-nls --disable-gtk-doc \
-     --disable-valgrind-tests --disable-code-coverage --without-libiconv-prefix >/dev/null)
+     --disable-valgrind-tests --disable-code-coverage --without-libiconv-prefix --disable-gcc-warnings >/dev/null)
   # The library alone: neither the command-line tool nor the manuals.
   local dir
   for dir in gl unistring lib; do make -C "$build/$dir" -j "$jobs" -s >/dev/null; done
@@ -147,11 +158,24 @@ build_googletest() {
   cmake_cross "$1" "$2" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
-build_library nghttp2 build_nghttp2
-build_library brotli build_brotli
-build_library libidn2 build_libidn2
-build_library curl build_curl
-build_library googletest build_googletest
+plan_library nghttp2 build_nghttp2
+plan_library brotli build_brotli
+plan_library libidn2 build_libidn2
+plan_library curl build_curl
+plan_library googletest build_googletest
+
+# Three lines of builds side by side (curl links nghttp2, so it follows it): a
+# configure run uses one core for minutes, and the others compile meanwhile.
+lines=()
+( build_library nghttp2 build_nghttp2; build_library curl build_curl ) & lines+=($!)
+( build_library libidn2 build_libidn2 ) & lines+=($!)
+( build_library googletest build_googletest; build_library brotli build_brotli ) & lines+=($!)
+failed=0
+for line in "${lines[@]}"; do wait "$line" || failed=1; done
+if [ $failed -ne 0 ]; then
+  echo "[windows-deps] a library failed to build" >&2
+  exit 1
+fi
 
 # The header-only libraries, from the build machine's Debian packages.
 for dir in boost fmt nlohmann; do
