@@ -23,7 +23,9 @@ namespace {
 std::atomic<long> live_streams{0};
 std::atomic<bool> trim_pending{false};
 
-void schedule_trim() {
+}  // namespace
+
+void return_free_memory_when_idle() {
   if (trim_pending.exchange(true)) return;
   auto timer = std::make_shared<asio::steady_timer>(platform::runtime::shared(), std::chrono::seconds(1));
   timer->async_wait([timer](boost::system::error_code) {
@@ -37,8 +39,6 @@ void schedule_trim() {
     });
   });
 }
-
-}  // namespace
 
 void tune_allocator_for_chunks() {
 #ifdef __GLIBC__
@@ -56,7 +56,7 @@ void tune_allocator_for_chunks() {
 void chunk_stream_started() { live_streams.fetch_add(1); }
 
 void chunk_stream_ended() {
-  if (live_streams.fetch_sub(1) == 1) schedule_trim();
+  if (live_streams.fetch_sub(1) == 1) return_free_memory_when_idle();
 }
 
 }  // namespace velloscape::proxy

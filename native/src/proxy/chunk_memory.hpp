@@ -12,4 +12,8 @@ void tune_allocator_for_chunks();
 void chunk_stream_started();
 void chunk_stream_ended();
 
+// A second from now, free heap memory is returned to the system unless an
+// answer streams then (the chunk cache calls it once it has emptied).
+void return_free_memory_when_idle();
+
 }  // namespace velloscape::proxy

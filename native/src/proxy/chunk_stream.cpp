@@ -1,5 +1,6 @@
 #include "proxy/chunk_stream.hpp"
 
+#include "proxy/chunk_cache.hpp"
 #include "proxy/chunk_memory.hpp"
 #include "proxy/download_chunk.hpp"
 #include "proxy/shared_http_client.hpp"
@@ -187,15 +188,26 @@ class ChunkStream final : public http::BodyPull {
 
  private:
   struct Download {
-    Download(ChunkRange range, std::shared_ptr<const std::string> url, const asio::any_io_executor& executor)
-        : download(range, std::move(url)), pause(executor) {}
+    Download(ChunkRange range, std::shared_ptr<const std::string> url, const asio::any_io_executor& executor,
+             std::string held)
+        : download(range, std::move(url)), pause(executor), held(std::move(held)) {}
     ChunkDownload download;
     std::unique_ptr<http::FetchHandle> fetch;  // the try under way
     asio::steady_timer pause;                  // the pause after a failed try
+    std::string held;                          // the range's first bytes, from the cache
   };
 
+  // A player that drops an answer and asks again from where it stopped reading
+  // finds what was fetched for it beyond that point in the cache: only the
+  // rest of a range is fetched.
   void start(std::uint64_t number, ChunkRange range) {
-    auto [it, inserted] = downloads_.try_emplace(number, range, url_, executor_);
+    std::string held = chunk_cache().take(*url_, range.start, range.end, Clock::now());
+    if (held.size() == range.end - range.start + 1) {
+      waiting_.push(Waiting{number, std::move(held)});
+      return;
+    }
+    const ChunkRange rest{range.start + held.size(), range.end};
+    auto [it, inserted] = downloads_.try_emplace(number, rest, url_, executor_, std::move(held));
     start_try(number, it->second);
   }
 
@@ -222,6 +234,8 @@ class ChunkStream final : public http::BodyPull {
     if (event.answer) {
       d.fetch.reset();
       if (auto body = d.download.judge(std::move(*event.answer))) {
+        keep_fetched_chunk(*url_, d.download.range().start, *body);
+        if (!d.held.empty()) body = std::move(d.held.append(*body));
         waiting_.push(Waiting{event.number, std::move(*body)});
         downloads_.erase(found);
         return;

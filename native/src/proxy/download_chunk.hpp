@@ -20,6 +20,8 @@ class ChunkDownload {
  public:
   ChunkDownload(ChunkRange range, std::shared_ptr<const std::string> url) : range_(range), url_(std::move(url)) {}
 
+  const ChunkRange& range() const { return range_; }
+
   // Sends the next try's request through the shared client on `lane`; its body
   // is read only while `gate` is open, and `answered` receives the outcome on a
   // client thread. Dropping the handle abandons the try.

@@ -235,6 +235,58 @@ TEST(ChunkStreamFaults, AnUpstreamIgnoringRangeFailsEveryTry) {
   EXPECT_LE(upstream.requests().size(), 6u);
 }
 
+TEST(ChunkStreamFaults, RangesFetchedForAnEarlierAnswerAreNotFetchedAgain) {
+  constexpr std::uint64_t size = 4 * PROXY_CHUNK_SIZE;
+  FaultUpstream upstream(size);
+  auto first = drain(ChunkList(0, 2 * PROXY_CHUNK_SIZE - 1), upstream.url());
+  ASSERT_EQ(upstream.requests().size(), 2u);
+
+  // A player asking again from a little further on, as after a dropped answer:
+  // its first range lies within what was fetched, its second only begins there.
+  const std::uint64_t before = proxied_bytes_total();
+  auto again = drain(ChunkList(1000, 3 * PROXY_CHUNK_SIZE - 1), upstream.url());
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(again[0]->size(), PROXY_CHUNK_SIZE);
+  EXPECT_EQ(again[1]->size(), PROXY_CHUNK_SIZE);
+  EXPECT_TRUE(joined(again) == FaultUpstream::content(1000, 3 * PROXY_CHUNK_SIZE - 1));
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> fetched;
+  for (const auto& request : upstream.requests()) fetched.push_back(request.bounds.value_or(std::pair{0, 0}));
+  const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected{
+      {0, PROXY_CHUNK_SIZE - 1},
+      {PROXY_CHUNK_SIZE, 2 * PROXY_CHUNK_SIZE - 1},
+      {2 * PROXY_CHUNK_SIZE, 2 * PROXY_CHUNK_SIZE + 999},  // only the part not held
+      {2 * PROXY_CHUNK_SIZE + 1000, 3 * PROXY_CHUNK_SIZE - 1},
+  };
+  EXPECT_EQ(fetched, expected);
+  EXPECT_EQ(proxied_bytes_total() - before, PROXY_CHUNK_SIZE) << "only bytes from the upstream count";
+
+  // The same bytes under another URL are fetched.
+  auto other = drain(ChunkList(0, 999), upstream.url("/other.mp4"));
+  EXPECT_TRUE(joined(other) == FaultUpstream::content(0, 999));
+  EXPECT_EQ(upstream.requests().size(), 5u);
+}
+
+TEST(ChunkStreamFaults, OnlyCompleteRangesAreKeptForLaterAnswers) {
+  constexpr std::uint64_t size = PROXY_CHUNK_SIZE;
+  FaultUpstream upstream(size, [](const UpstreamRequest&) { return FaultAction::short_body(1000); });
+  test::StdoutRecorder out;
+  auto failed = drain(ChunkList(0, size - 1), upstream.url());
+  out.stop();
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_FALSE(failed[0].has_value());
+  ASSERT_EQ(upstream.requests().size(), 3u);
+
+  upstream.set_rule([](const UpstreamRequest&) { return FaultAction::serve(); });
+  for (int answer = 0; answer < 2; ++answer) {
+    auto items = drain(ChunkList(0, size - 1), upstream.url());
+    EXPECT_TRUE(joined(items) == FaultUpstream::content(0, size - 1));
+  }
+  // The short bodies were not kept: the range was fetched whole, once.
+  auto requests = upstream.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[3].bounds, (std::pair<std::uint64_t, std::uint64_t>{0, size - 1}));
+}
+
 TEST(ChunkStreamFaults, DroppingTheStreamAbandonsEveryDownload) {
   constexpr std::uint64_t size = 40 * PROXY_CHUNK_SIZE;
   constexpr std::uint64_t served = 10 * PROXY_CHUNK_SIZE;

@@ -3,11 +3,14 @@
 #include "server_fixture.hpp"
 
 #include "gate/session_tokens.hpp"
+#include "proxy/chunk_list.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace velloscape::test {
@@ -247,6 +250,32 @@ TEST_F(ProxyHandler, AnUpstreamErrorPageIsAnswered502AndNotCached) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2), expected);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
+}
+
+TEST_F(ProxyHandler, ARangeAskedAgainSoonIsNotFetchedAgainButAnotherUrlIs) {
+  std::filesystem::copy_file(upstream_->files() / "video.mp4", upstream_->files() / "again.mp4");
+  const std::string video = upstream_->file("again.mp4");
+  const std::uint64_t first = 1000;
+  const std::uint64_t last = std::min<std::uint64_t>(video.size() - 1, 600000);
+  const std::string range = "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last);
+  // The requests nginx has logged for again.mp4, once the proxy's have ended.
+  auto settled_requests = [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return upstream_->chunk_requests("/again.mp4");
+  };
+  for (std::string protocol : {"--http1.1", "--http2-prior-knowledge"}) {
+    auto answer = curl({protocol, "-H", range, proxied("/again.mp4")});
+    ASSERT_EQ(answer.run.exit_code, 0) << answer.run.err;
+    EXPECT_TRUE(answer.body == video.substr(first, last - first + 1)) << protocol;
+  }
+  const std::size_t fetched = settled_requests();
+  EXPECT_EQ(fetched, (last - first) / proxy::PROXY_CHUNK_SIZE + 1) << "the second answer came from what the first fetched";
+
+  // The same file under another URL (nginx ignores the query) is fetched anew.
+  auto other = curl({"-H", range, proxied("/again.mp4?copy")});
+  ASSERT_EQ(other.run.exit_code, 0) << other.run.err;
+  EXPECT_TRUE(other.body == video.substr(first, last - first + 1));
+  EXPECT_EQ(settled_requests(), 2 * fetched);
 }
 
 TEST_F(ProxyHandler, WithdrawnTokenIsRefusedAfterwards) {
