@@ -20,7 +20,16 @@ std::uint64_t last_byte(std::uint64_t start, const std::string& bytes) { return 
 
 bool ChunkCache::put(const std::string& url, std::uint64_t start, std::string_view bytes, Clock::time_point now) {
   if (bytes.empty() || bytes.size() > capacity_ || start > UINT64_MAX - (bytes.size() - 1)) return false;
-  auto stored = std::make_shared<const std::string>(bytes);  // copied before the lock is taken
+  Bytes stored;
+  {
+    std::lock_guard lock(mutex_);
+    if (!spare_.empty()) {
+      stored = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (!stored) stored = std::make_shared<std::string>();
+  stored->assign(bytes);  // nobody else holds a spare buffer: copied without the lock
   const std::uint64_t last = last_byte(start, *stored);
   Released released;  // declared before the lock: freed after it is released
   std::lock_guard lock(mutex_);
@@ -35,7 +44,7 @@ bool ChunkCache::put(const std::string& url, std::uint64_t start, std::string_vi
     auto before = std::prev(after);
     if (last_byte(before->first, *before->second.bytes) >= last) {
       touch(before->second, now);
-      released.push_back(std::move(stored));
+      recycle(std::move(stored), released);
       return false;
     }
   }
@@ -53,7 +62,7 @@ bool ChunkCache::put(const std::string& url, std::uint64_t start, std::string_vi
 
 std::string ChunkCache::take(const std::string& url, std::uint64_t start, std::uint64_t last, Clock::time_point now) {
   struct Slice {
-    std::shared_ptr<const std::string> bytes;
+    Bytes bytes;
     std::size_t offset;
     std::size_t length;
   };
@@ -82,10 +91,17 @@ std::string ChunkCache::take(const std::string& url, std::uint64_t start, std::u
       position = until + 1;
     }
   }
-  // The pieces' bytes never change once stored: copied without the lock.
+  // The pieces' bytes don't change while held: copied without the lock.
   std::string bytes;
   bytes.reserve(length);
   for (const Slice& slice : slices) bytes.append(*slice.bytes, slice.offset, slice.length);
+  if (!slices.empty()) {
+    // Given back under the lock: a piece dropped meanwhile, whose last holder
+    // this is, is recycled only after this reader is done.
+    Released released;
+    std::lock_guard lock(mutex_);
+    for (Slice& slice : slices) recycle(std::move(slice.bytes), released);
+  }
   return bytes;
 }
 
@@ -93,7 +109,20 @@ bool ChunkCache::drop_expired(Clock::time_point now) {
   Released released;  // declared before the lock: freed after it is released
   std::lock_guard lock(mutex_);
   drop_expired_locked(now, released);
-  return !videos_.empty();
+  if (!videos_.empty()) return true;
+  // Idle: the spare buffers go too.
+  for (Bytes& spare : spare_) released.push_back(std::move(spare));
+  spare_.clear();
+  return false;
+}
+
+void ChunkCache::recycle(Bytes bytes, Released& released) {
+  constexpr std::size_t spare_buffers = 2;
+  if (bytes.use_count() == 1 && spare_.size() < spare_buffers) {
+    spare_.push_back(std::move(bytes));
+  } else {
+    released.push_back(std::move(bytes));
+  }
 }
 
 std::uint64_t ChunkCache::held_bytes() {
@@ -103,7 +132,7 @@ std::uint64_t ChunkCache::held_bytes() {
 
 void ChunkCache::forget(Videos::value_type& video, Pieces::iterator piece, Released& released) {
   held_ -= piece->second.bytes->size();
-  released.push_back(std::move(piece->second.bytes));
+  recycle(std::move(piece->second.bytes), released);
   uses_.erase(piece->second.use);
   video.second.erase(piece);
 }

@@ -47,13 +47,19 @@ class ChunkCache {
     Videos::value_type* video;  // elements stay in place when the table grows; iterators don't
     std::uint64_t start;
   };
+  using Bytes = std::shared_ptr<std::string>;
   struct Piece {
-    std::shared_ptr<const std::string> bytes;
+    Bytes bytes;
     Clock::time_point used;
     std::list<Use>::iterator use;
   };
-  using Released = std::vector<std::shared_ptr<const std::string>>;
+  using Released = std::vector<Bytes>;
 
+  // A dropped piece's buffer is kept for the next piece when nobody else holds
+  // it: with the cache full, every piece stored drops one, and allocating and
+  // freeing a fresh 512 KiB block each time cost half the throughput of one
+  // stream (and kept the heap's pages from being reused).
+  void recycle(Bytes bytes, Released& released);
   void forget(Videos::value_type& video, Pieces::iterator piece, Released& released);
   void forget_oldest(Released& released);
   void touch(Piece& piece, Clock::time_point now);
@@ -62,10 +68,12 @@ class ChunkCache {
   const std::uint64_t capacity_;
   const Clock::duration lifetime_;
 
-  // Lock rule: mutex_ guards the three members below and is held only for the
-  // map and list operations. Bytes are copied in and out, and dropped pieces
-  // freed, after it is released; a piece's bytes are never changed once stored,
-  // so a reader may copy them unlocked while holding its shared_ptr.
+  // Lock rule: mutex_ guards the members below and is held only for the map
+  // and list operations. Bytes are copied in and out, and dropped pieces freed,
+  // after it is released. A piece's bytes never change while it is held; a
+  // reader copies them unlocked through a shared_ptr taken under the lock, and
+  // gives that back under the lock, so a buffer is recycled (written anew) only
+  // once nobody reads it.
   std::mutex mutex_;
   // Per video, pieces of which none contains another: ordered by first byte,
   // they are ordered by last byte too, so the piece before a position is the
@@ -73,6 +81,7 @@ class ChunkCache {
   Videos videos_;
   std::list<Use> uses_;  // most recently used first
   std::uint64_t held_ = 0;
+  std::vector<Bytes> spare_;  // buffers of dropped pieces, for the next ones
 };
 
 // The proxy's cache: 32 MiB, for 30 seconds. What expires is dropped by a timer
