@@ -6,6 +6,8 @@
 #include "proxy/shared_http_client.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -23,6 +25,9 @@ namespace velloscape::proxy {
 namespace asio = boost::asio;
 namespace http = platform::http;
 using Clock = std::chrono::steady_clock;
+
+// How long the downloads of a dropped answer may go on to finish into the cache.
+constexpr auto dropped_answer_grace = std::chrono::milliseconds(200);
 
 namespace {
 
@@ -130,10 +135,11 @@ class ChunkStream final : public http::BodyPull {
   }
 
   ~ChunkStream() override {
-    // Answers that arrive from now on are dropped where they arrive; each
-    // download gives up its request or pause, wherever it stands.
-    if (inbox_) inbox_->close();
-    downloads_.clear();
+    if (inbox_ && !downloads_.empty()) {
+      asio::co_spawn(executor_, finish_into_cache(std::move(downloads_), inbox_, gate_, url_), asio::detached);
+    } else if (inbox_) {
+      inbox_->close();
+    }
     chunk_stream_ended();
     lanes().give_back(lane_);
   }
@@ -196,6 +202,35 @@ class ChunkStream final : public http::BodyPull {
     asio::steady_timer pause;                  // the pause after a failed try
     std::string held;                          // the range's first bytes, from the cache
   };
+
+  // A media player drops an answer and at once asks again from where its own
+  // reading stopped, and the ranges still downloading then are among the first
+  // the new answer needs. They may finish into the cache for a moment; failed
+  // tries are not retried, and whatever is still under way then is given up
+  // (its request or pause, wherever it stands), so a client gone for good
+  // costs little more than the ranges it had in hand.
+  static asio::awaitable<void> finish_into_cache(std::map<std::uint64_t, Download> downloads,
+                                                 std::shared_ptr<Inbox> inbox, std::shared_ptr<http::ReadGate> gate,
+                                                 std::shared_ptr<const std::string> url) {
+    asio::steady_timer deadline(co_await asio::this_coro::executor, dropped_answer_grace);
+    deadline.async_wait([inbox](boost::system::error_code error) {
+      if (!error) inbox->close();
+    });
+    gate->open();
+    while (!downloads.empty()) {
+      auto [error, event] = co_await inbox->async_receive(asio::as_tuple(asio::use_awaitable));
+      if (error) break;
+      auto found = downloads.find(event.number);
+      if (found == downloads.end()) continue;
+      Download& d = found->second;
+      if (event.answer) {
+        if (auto body = d.download.complete_body(*event.answer)) keep_fetched_chunk(*url, d.download.range().start, *body);
+      }
+      downloads.erase(found);
+    }
+    gate->close();
+    inbox->close();
+  }
 
   // A player that drops an answer and asks again from where it stopped reading
   // finds what was fetched for it beyond that point in the cache: only the

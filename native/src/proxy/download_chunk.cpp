@@ -20,10 +20,18 @@ std::unique_ptr<http::FetchHandle> ChunkDownload::start_try(std::uint64_t lane, 
   return shared_http_client().start(std::move(request), std::move(options), lane, std::move(answered));
 }
 
+std::optional<std::string> ChunkDownload::complete_body(std::expected<http::Response, http::Error>& answer) const {
+  const std::uint64_t expected = range_.end - range_.start + 1;
+  if (!answer || answer->head.status != 206 || answer->body.size() + answer->dropped_bytes != expected) return std::nullopt;
+  add_proxied_bytes(expected);
+  return std::move(answer->body);
+}
+
 std::optional<std::string> ChunkDownload::judge(std::expected<http::Response, http::Error> answer) {
   const std::uint64_t expected = range_.end - range_.start + 1;
   const std::uint32_t attempt = tries_ + 1;
   ++tries_;
+  if (auto body = complete_body(answer)) return body;
   if (!answer) {
     if (answer.error().kind == http::ErrorKind::body) {
       platform::print_diagnostic_line(
@@ -37,14 +45,12 @@ std::optional<std::string> ChunkDownload::judge(std::expected<http::Response, ht
     platform::print_diagnostic_line(
         fmt::format("[PROXY] [WARNING] Chunk download try {} returned status {} instead of 206 for range {}-{}", attempt,
                     http::status_text(answer->head.status), range_.start, range_.end));
-  } else if (const std::uint64_t length = answer->body.size() + answer->dropped_bytes; length != expected) {
+  } else {
+    const std::uint64_t length = answer->body.size() + answer->dropped_bytes;
     last_body_length_ = length;
     platform::print_diagnostic_line(fmt::format(
         "[PROXY] [WARNING] Chunk download try {} got incomplete bytes: {}/{} for range {}-{}", attempt, length,
         expected, range_.start, range_.end));
-  } else {
-    add_proxied_bytes(expected);
-    return std::move(answer->body);
   }
   return std::nullopt;
 }

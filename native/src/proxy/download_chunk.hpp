@@ -32,6 +32,10 @@ class ChunkDownload {
   // counted in the proxied bytes), or nothing after printing why the try failed.
   std::optional<std::string> judge(std::expected<platform::http::Response, platform::http::Error> answer);
 
+  // A try's answer when it carries the whole range: its bytes (then counted in
+  // the proxied bytes); nothing, silently, otherwise.
+  std::optional<std::string> complete_body(std::expected<platform::http::Response, platform::http::Error>& answer) const;
+
   // After the pause that follows a failed try: whether another try is due.
   bool tries_left() const { return tries_ < PROXY_CHUNK_MAX_TRIES; }
 

@@ -287,6 +287,35 @@ TEST(ChunkStreamFaults, OnlyCompleteRangesAreKeptForLaterAnswers) {
   EXPECT_EQ(requests[3].bounds, (std::pair<std::uint64_t, std::uint64_t>{0, size - 1}));
 }
 
+TEST(ChunkStreamFaults, ARangeUnderWayWhenTheAnswerIsDroppedFinishesForTheNextAnswer) {
+  constexpr std::uint64_t size = 2 * PROXY_CHUNK_SIZE;
+  // The second range is slow to come: the client gives up waiting for it.
+  FaultUpstream upstream(size, [](const UpstreamRequest& request) {
+    return FaultAction::serve(range_start(request) == 0 ? 0ms : 100ms);
+  });
+  using namespace asio::experimental::awaitable_operators;
+  const std::uint64_t before = proxied_bytes_total();
+  auto winner = await_result([&]() -> asio::awaitable<std::size_t> {
+    auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
+    auto item = co_await stream->next();
+    EXPECT_TRUE(item && item->has_value());
+    asio::steady_timer timer(co_await asio::this_coro::executor, 30ms);
+    auto result = co_await (stream->next() || timer.async_wait(asio::use_awaitable));
+    co_return result.index();
+  }());
+  ASSERT_EQ(winner, 1u) << "the second range was still under way";
+
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (upstream.answers_in_progress() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(upstream.abandoned_answers(), 0u);
+  EXPECT_EQ(proxied_bytes_total() - before, size);
+  auto next = drain(ChunkList(PROXY_CHUNK_SIZE, size - 1), upstream.url());
+  EXPECT_TRUE(joined(next) == FaultUpstream::content(PROXY_CHUNK_SIZE, size - 1));
+  EXPECT_EQ(upstream.requests().size(), 2u) << "the next answer took the range from the cache";
+}
+
 TEST(ChunkStreamFaults, DroppingTheStreamAbandonsEveryDownload) {
   constexpr std::uint64_t size = 40 * PROXY_CHUNK_SIZE;
   constexpr std::uint64_t served = 10 * PROXY_CHUNK_SIZE;
