@@ -62,23 +62,25 @@ TEST(ChunkStreamNginx, HandsOnTheFilesBytesInOrderInWholeRanges) {
   std::string file(3 * PROXY_CHUNK_SIZE + 1234, '\0');
   std::mt19937_64 generator(7);
   for (auto& b : file) b = static_cast<char>(generator());
-  std::ofstream(files.path() / "video.mp4", std::ios::binary) << file;
+  // A name no other test serves: the proxy keeps what it fetched by URL.
+  std::ofstream(files.path() / "chunked.mp4", std::ios::binary) << file;
   test::NginxServer nginx("root " + files.path().string() + ";\n");
 
   const std::uint64_t before = proxied_bytes_total();
-  auto items = drain(ChunkList(0, file.size() - 1), nginx.url("/video.mp4"));
+  auto items = drain(ChunkList(0, file.size() - 1), nginx.url("/chunked.mp4"));
   ASSERT_EQ(items.size(), 4u);
   for (const auto& item : items) ASSERT_TRUE(item && item->size() <= PROXY_CHUNK_SIZE);
   EXPECT_TRUE(joined(items) == file);
   EXPECT_EQ(proxied_bytes_total() - before, file.size());
 
-  auto middle = drain(ChunkList(1000, 1999), nginx.url("/video.mp4"));
+  // Under another URL of the same file, as the bytes above are kept for this one.
+  auto middle = drain(ChunkList(1000, 1999), nginx.url("/chunked.mp4?middle"));
   ASSERT_EQ(middle.size(), 1u);
   EXPECT_TRUE(joined(middle) == file.substr(1000, 1000));
 
   // No range, no request: the log, once it holds the five requests above, gets no more.
   auto log_before = nginx.await_access_log(0, 5);
-  EXPECT_TRUE(drain(ChunkList(5, 4), nginx.url("/video.mp4")).empty());
+  EXPECT_TRUE(drain(ChunkList(5, 4), nginx.url("/chunked.mp4")).empty());
   EXPECT_EQ(nginx.read_access_log(), log_before);
 }
 

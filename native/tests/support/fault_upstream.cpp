@@ -56,6 +56,8 @@ std::string FaultUpstream::content(std::uint64_t first, std::uint64_t last) {
 }
 
 FaultUpstream::FaultUpstream(std::uint64_t size, Rule rule) : size_(size), rule_(std::move(rule)) {
+  static std::atomic<unsigned> instances{0};
+  instance_ = instances.fetch_add(1);
   start_sockets();
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
   int on = 1;
@@ -89,7 +91,7 @@ FaultUpstream::~FaultUpstream() {
 }
 
 std::string FaultUpstream::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return "http://127.0.0.1:" + std::to_string(port_) + "/upstream-" + std::to_string(instance_) + path;
 }
 
 void FaultUpstream::set_rule(Rule rule) {

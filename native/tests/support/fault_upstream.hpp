@@ -68,6 +68,9 @@ class FaultUpstream {
   FaultUpstream& operator=(const FaultUpstream&) = delete;
 
   int port() const { return port_; }
+  // The URL of `path` on this upstream. It names this upstream alone in the
+  // process, even when a later one gets the same port: the proxy keeps what it
+  // fetched by URL for a while.
   std::string url(const std::string& path = "/video.mp4") const;
   void set_rule(Rule rule);
 
@@ -95,6 +98,7 @@ class FaultUpstream {
   std::uint64_t size_;
   socket_t listener_ = no_socket;
   int port_ = 0;
+  unsigned instance_;  // counts the upstreams of the process
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
