@@ -45,4 +45,4 @@ run_fuzzers() {
 }
 
 stage "fuzz build" build_fuzzers || exit 1
-stage "fuzzing" run_fuzzers
+stage "fuzz runs" run_fuzzers
