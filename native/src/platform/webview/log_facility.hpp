@@ -16,7 +16,9 @@ class LogFacility final : public Facility {
 };
 
 // Sends GLib's records (and so GTK's and WebKit's) to the process-wide log
-// interface, their log domain as the target. Safe to call more than once.
+// interface, their log domain as the target. Their debug and info records pass
+// only when G_MESSAGES_DEBUG names the domain or "all", as GLib's own output
+// does. Safe to call more than once.
 void route_glib_records();
 
 }  // namespace velloscape::platform::webview

@@ -32,6 +32,12 @@ std::string_view target_of(const char* domain) {
   return domain && *domain ? std::string_view(domain) : std::string_view("glib");
 }
 
+// GLib's own rule: its debug and info records are noise unless the user names
+// their domain (or "all") in G_MESSAGES_DEBUG; warnings and errors always pass.
+bool dropped_by_glib(GLogLevelFlags flags, const char* domain) {
+  return g_log_writer_default_would_drop(flags, domain);
+}
+
 GLogWriterOutput write_structured(GLogLevelFlags flags, const GLogField* fields, gsize count,
                                   gpointer) {
   const char* domain = nullptr;
@@ -50,12 +56,14 @@ GLogWriterOutput write_structured(GLogLevelFlags flags, const GLogField* fields,
       message = value();
     }
   }
+  if (dropped_by_glib(flags, domain)) return G_LOG_WRITER_HANDLED;
   log::write(level_of(flags), target_of(domain), message);
   return G_LOG_WRITER_HANDLED;
 }
 
 void write_unstructured(const gchar* domain, GLogLevelFlags flags, const gchar* message,
                         gpointer) {
+  if (dropped_by_glib(flags, domain)) return;
   log::write(level_of(flags), target_of(domain), message ? message : "");
 }
 
