@@ -70,6 +70,22 @@ test('a second launch hands off and exits 0 without touching the first', async (
   }
 });
 
+test('a second launch with more arguments than a hand-off carries still hands off and exits 0', async () => {
+  const app = await App.start();
+  try {
+    // 1.25 MiB in ten arguments (the system takes at most 128 KiB in one).
+    const big = Array.from({ length: 10 }, (_, i) => `velloscape://${String(i).repeat(128 * 1024 - 20)}`);
+    // It ends by itself with 0; an instance of its own would have run until killed.
+    const second = await runToExit(big, app.environment.env, 30000);
+    assert.equal(second.code, 0, `ended by ${second.signal}`);
+    assert.deepEqual(await app.invoke('plugin:app|name'), { value: 'Velloscape' });
+    // GLib's debug records stay out of the log and the terminal unless asked for.
+    assert.doesNotMatch(readFileSync(logFile(app.environment), 'utf8'), /\]\[(GLib|Gtk|Gdk|WebKit)[^\]]*\]\[DEBUG\]/);
+  } finally {
+    await app.stop();
+  }
+});
+
 test('a start-up link is offered only when it is the one argument of our scheme', async () => {
   const cases = [
     [['velloscape://play?x=1'], ['velloscape://play?x=1']],

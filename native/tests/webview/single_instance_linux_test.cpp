@@ -118,6 +118,22 @@ TEST_F(SingleInstance, LaterLaunchHandsOffAndExitsZero) {
   EXPECT_EQ(run_later_launch({"/usr/bin/later"}), 100);
 }
 
+// Arguments beyond what a hand-off carries must not make a second full
+// instance: the launch hands off what fits and ends with 0.
+TEST_F(SingleInstance, LaunchWithArgumentsPastTheLimitStillHandsOff) {
+  std::vector<std::string> received;
+  SingleInstanceFacility facility([&](App& app, const auto& arguments, const auto&) {
+    received = arguments;
+    app.focus_main_window();
+  });
+  facility.setup(first);
+  const std::string big(400 * 1024, 'x');
+  EXPECT_EQ(run_later_launch({"/usr/bin/later", big, big, big, big}), 0);
+  EXPECT_EQ(first.focus_requests, 1);
+  EXPECT_EQ(received, (std::vector<std::string>{"/usr/bin/later", big, big}));
+  first.run_exit_actions();
+}
+
 TEST_F(SingleInstance, DefaultCallbackFocusesTheMainWindow) {
   SingleInstanceFacility facility;
   facility.setup(first);

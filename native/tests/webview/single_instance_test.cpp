@@ -37,5 +37,28 @@ TEST(HandoffText, BuildsAndSplits) {
   EXPECT_TRUE(bare.arguments.empty());
 }
 
+// A launch with more arguments than a hand-off carries still hands off: the
+// arguments that would pass the limit are left out, whole, from the first that
+// does not fit; the running instance reads none of them anyway.
+TEST(HandoffText, StaysBelowTheLimit) {
+  const std::string big(300 * 1024, 'a');
+  const std::vector<std::string> arguments = {"/usr/bin/velloscape", big, big, big, "last", big};
+  std::string text = build_handoff_text("/w", arguments);
+  EXPECT_LT(text.size(), max_handoff_bytes);
+  EXPECT_EQ(text, "/w|/usr/bin/velloscape|" + big + "|" + big + "|" + big + "|last");
+  Handoff handoff = split_handoff_text(text);
+  EXPECT_EQ(handoff.arguments.size(), 5u);
+
+  // One argument too large for any hand-off is left out with all after it.
+  std::string huge(max_handoff_bytes, 'b');
+  EXPECT_EQ(build_handoff_text("/w", std::vector<std::string>{"/p", huge, "x"}), "/w|/p");
+  // A text that fills the room exactly still fits with its NUL.
+  std::string exact(max_handoff_bytes - 1 - std::string("/w|/p|").size(), 'c');
+  EXPECT_EQ(build_handoff_text("/w", std::vector<std::string>{"/p", exact}).size(),
+            max_handoff_bytes - 1);
+  // So does a working folder too long for it: it goes empty.
+  EXPECT_EQ(build_handoff_text(huge, std::vector<std::string>{"/p"}), "|/p");
+}
+
 }  // namespace
 }  // namespace velloscape::platform::webview

@@ -33,11 +33,17 @@ std::string current_folder() {
 
 std::string build_handoff_text(std::string_view working_folder,
                                std::span<const std::string> arguments) {
-  std::string text = platform::is_valid_utf8(working_folder) ? std::string(working_folder) : std::string();
+  // Room for the text without its terminating NUL.
+  constexpr std::size_t room = max_handoff_bytes - 1;
+  std::string text;
+  if (platform::is_valid_utf8(working_folder) && working_folder.size() < room)
+    text = working_folder;
   text += '|';
   for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string argument = platform::to_valid_utf8(arguments[i]);
+    if (text.size() + (i ? 1 : 0) + argument.size() > room) break;
     if (i) text += '|';
-    text += platform::to_valid_utf8(arguments[i]);
+    text += argument;
   }
   return text;
 }

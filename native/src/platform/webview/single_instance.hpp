@@ -4,6 +4,7 @@
 
 #include "platform/webview/app.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,9 +18,16 @@ namespace velloscape::platform::webview {
 // The tag that marks a hand-off message; messages with another tag are ignored.
 inline constexpr std::uint32_t handoff_tag = 0x606;
 
+// The most a hand-off message carries, its terminating NUL included; the
+// receiver drops larger ones unread.
+inline constexpr std::size_t max_handoff_bytes = 1 << 20;
+
 // The hand-off text: working folder, "|", the arguments (program path first)
 // joined by "|". Nothing is escaped. Invalid UTF-8 becomes U+FFFD; a folder
-// that is not valid UTF-8 is sent empty.
+// that is not valid UTF-8 is sent empty. The text stays below
+// max_handoff_bytes: the running instance reads none of it, so arguments that
+// would pass the limit are left out, from the first that does not fit (a folder
+// that alone would pass it is sent empty).
 std::string build_handoff_text(std::string_view working_folder,
                                std::span<const std::string> arguments);
 

@@ -29,7 +29,7 @@ namespace velloscape::platform::webview {
 namespace {
 
 // Messages larger than this are not hand-offs of ours; the connection is dropped.
-constexpr std::size_t max_message = 1 << 20;
+constexpr std::size_t max_message = max_handoff_bytes;
 constexpr std::size_t header_size = 8;
 
 void put_u32(std::string& out, std::uint32_t value) {
