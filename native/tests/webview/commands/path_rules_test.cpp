@@ -50,6 +50,26 @@ TEST(PosixPathRules, SingleArgumentOperations) {
   }
 }
 
+TEST(PosixPathRules, IsWithinAFolder) {
+  struct Case {
+    const char* folder;
+    const char* path;
+    bool within;
+  } cases[] = {
+      {"/home/u", "/home/u", true},
+      {"/home/u", "/home/u/a/b", true},
+      {"/home/u", "/home/user", false},
+      {"/home/u", "/home", false},
+      {"/home/u", "/etc/passwd", false},
+      {"/", "/etc", true},
+      {"/", "/", true},
+      {"/home/u/a", "/home/u", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rules.is_within(c.folder, c.path), c.within) << c.folder << " " << c.path;
+  }
+}
+
 TEST(PosixPathRules, BasenameLeavesOutAGivenSuffix) {
   EXPECT_EQ(rules.basename("/a/movie.mp4", ".mp4"), "movie");
   EXPECT_EQ(rules.basename("/a/movie.mp4", "mp4"), "movie.");

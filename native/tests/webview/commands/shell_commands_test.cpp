@@ -2,6 +2,7 @@
 // without a window: paths, the resource table, images and menus.
 #include "platform/webview/commands/app_commands.hpp"
 #include "platform/webview/commands/gtk_forms.hpp"
+#include "platform/webview/commands/path_arguments.hpp"
 #include "platform/webview/commands/register_commands.hpp"
 #include "webview/fake_app.hpp"
 
@@ -76,6 +77,83 @@ TEST_F(ShellCommands, PathCommandsReadTheirArgumentsLikeTheProgramsOwn) {
                   .ends_with("/com.example.app/a/b"));
   EXPECT_TRUE(error("plugin:path|resolve_directory", {{"directory", "nowhere"}})
                   .starts_with("unknown directory `nowhere`"));
+}
+
+// The folder resolve_directory names is where the answer stays: ".." parts may
+// move inside it, never out of it.
+TEST_F(ShellCommands, ResolveDirectoryStaysBelowTheFolder) {
+  std::string folder =
+      value("plugin:path|resolve_directory", {{"directory", "app_cache"}}).get<std::string>();
+  struct Case {
+    const char* below;
+    std::string answer;  // empty: refused
+  } cases[] = {
+      {"a/../b", folder + "/b"},
+      {"a/..", folder},
+      {"./x/", folder + "/x"},
+      {"/etc", folder + "/etc"},
+      {"..", ""},
+      {"../com.example.app2/x", ""},
+      {"a/../../x", ""},
+      {"/../../etc/passwd", ""},
+      {"x/../../../..", ""},
+  };
+  for (const auto& c : cases) {
+    auto answer =
+        call("plugin:path|resolve_directory", json{{"directory", "app_cache"}, {"path", c.below}});
+    if (c.answer.empty()) {
+      ASSERT_FALSE(answer) << c.below << " gave " << answer->dump();
+      EXPECT_EQ(
+          answer.error(),
+          fmt::format("the path `{}` climbs out of the app_cache folder; it must stay below it",
+                      c.below));
+    } else {
+      ASSERT_TRUE(answer) << c.below << ": " << answer.error();
+      EXPECT_EQ(*answer, c.answer) << c.below;
+    }
+  }
+}
+
+// Path texts are bounded before any work is done on them (or they are quoted back).
+TEST_F(ShellCommands, PathArgumentsHaveALengthLimit) {
+  const std::string longest(max_path_bytes, 'a');
+  const std::string longer = longest + "/b";
+  EXPECT_EQ(value("plugin:path|normalize", {{"path", longest}}), longest);
+  for (const char* name : {"basename", "dirname", "extname", "is_absolute", "normalize"}) {
+    std::string command = fmt::format("plugin:path|{}", name);
+    EXPECT_EQ(
+        error(command, {{"path", longer}}),
+        fmt::format("invalid args `path` for command `{}`: a path of 32770 bytes is longer than "
+                    "the 32768 bytes allowed",
+                    command));
+  }
+  EXPECT_EQ(
+      error("plugin:path|basename", {{"path", "a"}, {"ext", longer}}),
+      "invalid args `ext` for command `plugin:path|basename`: a path of 32770 bytes is longer "
+      "than the 32768 bytes allowed");
+  EXPECT_TRUE(
+      error("plugin:path|resolve_directory", {{"directory", longer}})
+          .starts_with(
+              "invalid args `directory` for command `plugin:path|resolve_directory`: a path of"));
+  EXPECT_TRUE(
+      error("plugin:path|resolve_directory", {{"directory", "home"}, {"path", longer}})
+          .starts_with(
+              "invalid args `path` for command `plugin:path|resolve_directory`: a path of"));
+  // A list counts its parts with the separators that join them.
+  json halves = {std::string(16384, 'a'), std::string(16383, 'b')};
+  EXPECT_EQ(value("plugin:path|join", {{"paths", halves}}).get<std::string>().size(),
+            max_path_bytes);
+  halves.push_back("");
+  for (const char* command : {"plugin:path|join", "plugin:path|resolve"}) {
+    EXPECT_EQ(
+        error(command, {{"paths", halves}}),
+        fmt::format("invalid args `paths` for command `{}`: the paths take 32769 bytes joined, "
+                    "more than the 32768 bytes allowed",
+                    command));
+  }
+  EXPECT_TRUE(
+      error("plugin:path|join", {{"paths", json(std::vector<std::string>(40000))}})
+          .ends_with("the paths take 39999 bytes joined, more than the 32768 bytes allowed"));
 }
 
 TEST_F(ShellCommands, ImagesRoundTripAndCloseThroughTheTable) {

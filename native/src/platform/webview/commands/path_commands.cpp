@@ -1,5 +1,6 @@
 #include "platform/webview/commands/command_set.hpp"
 #include "platform/webview/commands/known_folders.hpp"
+#include "platform/webview/commands/path_arguments.hpp"
 #include "platform/webview/commands/path_rules.hpp"
 #include "platform/webview/commands/register_commands.hpp"
 
@@ -19,19 +20,33 @@ void add_path_command(ShellServices& services, std::string_view name,
                       std::function<json(const PathRules&, const std::string&)> body) {
   add_command(services, "path", name,
               [body = std::move(body)](const Invocation& call) -> CommandAnswer {
-                auto path = read_argument(call, "path");
+                auto path = read_path(call, "path");
                 if (!path) return std::unexpected(path.error());
                 return body(platform_path_rules(), *path);
               });
+}
+
+// `below` joined under `folder`; refused when its ".." parts climb out of the
+// folder, which the command promises to stay below.
+CommandAnswer join_below(std::string_view name, const std::string& folder,
+                         const std::string& below) {
+  const PathRules& rules = platform_path_rules();
+  std::string parts[] = {folder, below};
+  std::string joined = rules.join(parts);
+  if (!rules.is_within(rules.normalize(folder), joined)) {
+    return std::unexpected(fmt::format(
+        "the path `{}` climbs out of the {} folder; it must stay below it", below, name));
+  }
+  return joined;
 }
 
 }  // namespace
 
 void register_path_commands(ShellServices& services) {
   add_command(services, "path", "basename", [](const Invocation& call) -> CommandAnswer {
-    auto path = read_argument(call, "path");
+    auto path = read_path(call, "path");
     if (!path) return std::unexpected(path.error());
-    auto ext = read_optional_argument<std::string>(call, "ext");
+    auto ext = read_optional_path(call, "ext");
     if (!ext) return std::unexpected(ext.error());
     std::optional<std::string_view> suffix;
     if (*ext) suffix = **ext;
@@ -50,12 +65,12 @@ void register_path_commands(ShellServices& services) {
     return json(rules.normalize(path));
   });
   add_command(services, "path", "join", [](const Invocation& call) -> CommandAnswer {
-    auto paths = read_argument_as<std::vector<std::string>>(call, "paths");
+    auto paths = read_paths(call, "paths");
     if (!paths) return std::unexpected(paths.error());
     return platform_path_rules().join(*paths);
   });
   add_command(services, "path", "resolve", [](const Invocation& call) -> CommandAnswer {
-    auto paths = read_argument_as<std::vector<std::string>>(call, "paths");
+    auto paths = read_paths(call, "paths");
     if (!paths) return std::unexpected(paths.error());
     std::error_code error;
     auto working_folder = std::filesystem::current_path(error);
@@ -65,17 +80,16 @@ void register_path_commands(ShellServices& services) {
   });
   add_command(services, "path", "resolve_directory",
               [&services](const Invocation& call) -> CommandAnswer {
-                auto name = read_argument(call, "directory");
+                auto name = read_path(call, "directory");
                 if (!name) return std::unexpected(name.error());
-                auto below = read_optional_argument<std::string>(call, "path");
+                auto below = read_optional_path(call, "path");
                 if (!below) return std::unexpected(below.error());
                 auto folder = known_folder_named(*name);
                 if (!folder) return std::unexpected(unknown_folder_text(*name));
                 auto resolved = resolve_known_folder(*folder, services.app.context().identifier);
                 if (!resolved) return std::unexpected(resolved.error());
                 if (!*below || (*below)->empty()) return *resolved;
-                std::string parts[] = {*resolved, **below};
-                return platform_path_rules().join(parts);
+                return join_below(*name, *resolved, **below);
               });
 }
 

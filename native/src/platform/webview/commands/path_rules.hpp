@@ -32,6 +32,9 @@ class PathRules {
   // front of them `working_folder`, normalised, with no trailing separator.
   virtual std::string resolve(std::span<const std::string> parts,
                               std::string_view working_folder) const = 0;
+  // Whether the normalised absolute `path` is `folder` (normalised, absolute)
+  // or lies below it.
+  virtual bool is_within(std::string_view folder, std::string_view path) const = 0;
 };
 
 // The rules of POSIX systems: "/" separates, a path starting with it is absolute.

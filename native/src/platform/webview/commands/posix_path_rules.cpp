@@ -91,6 +91,12 @@ class PosixPathRules final : public PathRules {
     return normalize(resolved);
   }
 
+  bool is_within(std::string_view folder, std::string_view path) const override {
+    if (!path.starts_with(folder)) return false;
+    std::string_view rest = path.substr(folder.size());
+    return rest.empty() || rest.front() == '/' || folder.ends_with('/');
+  }
+
  private:
   static std::vector<std::string_view> split(std::string_view path) {
     std::vector<std::string_view> parts;
