@@ -59,9 +59,19 @@ const std::string_view page_world_script = R"JS(
     };
   }
 
-  function dispatch(envelope) {
-    const handler = handlers.get(envelope.id);
-    if (handler) handler({ event: envelope.event, id: envelope.id, payload: envelope.payload });
+  // One delivery per emit: every listener of the event gets the same payload.
+  // A listener that throws does not keep the others from hearing it; its error
+  // is reported on its own.
+  function dispatch(event, ids, payload) {
+    for (const id of ids) {
+      const handler = handlers.get(id);
+      if (!handler) continue;
+      try {
+        handler({ event, id, payload });
+      } catch (error) {
+        setTimeout(() => { throw error; });
+      }
+    }
   }
 
   Object.defineProperty(window, '__VELLOSCAPE_INTERNALS__', {

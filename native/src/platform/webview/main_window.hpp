@@ -26,8 +26,10 @@ class MainWindow final : public commands::ShellWindow {
 
   // Brings the window to the front when it is visible and not minimised.
   void present_if_visible();
-  // Calls the page's dispatch with the envelope (a JSON object text) as an argument.
-  void deliver_event(const std::string& envelope_json);
+  // One call of the page's dispatch for an emit: the event's name, its handler
+  // ids (a JSON array text) and its payload (JSON text), passed as values.
+  void deliver_event(const std::string& event, const std::string& handlers_json,
+                     const std::string& payload_json);
   // Shows `bar` above the web view in place of the one before (null: none);
   // the window takes `accelerators` for the bar's shortcuts.
   void set_menu_bar(GtkWidget* bar, GtkAccelGroup* accelerators);

@@ -208,14 +208,22 @@ void MainWindow::present_if_visible() {
   gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
 }
 
-void MainWindow::deliver_event(const std::string& envelope_json) {
+void MainWindow::deliver_event(const std::string& event, const std::string& handlers_json,
+                               const std::string& payload_json) {
+  // All three as JSON texts: a name with a NUL or bytes that are no UTF-8
+  // reaches the page whole (as U+FFFD), not cut at the NUL.
+  std::string event_json =
+      nlohmann::json(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "envelope", "s", envelope_json.c_str());
+  g_variant_dict_insert(&arguments, "event", "s", event_json.c_str());
+  g_variant_dict_insert(&arguments, "handlers", "s", handlers_json.c_str());
+  g_variant_dict_insert(&arguments, "payload", "s", payload_json.c_str());
   webkit_web_view_call_async_javascript_function(
       view_,
       "const internals = window.__VELLOSCAPE_INTERNALS__;"
-      "if (internals) internals.dispatch(JSON.parse(envelope));",
+      "if (internals) internals.dispatch(JSON.parse(event), JSON.parse(handlers), "
+      "JSON.parse(payload));",
       -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer) {
         GError* error = nullptr;

@@ -3,6 +3,7 @@
 // routing of the page's calls, and the page's event listeners.
 
 #include "platform/webview/app.hpp"
+#include "platform/webview/event_listeners.hpp"
 #include "platform/webview/shell.hpp"
 
 #include <map>
@@ -32,8 +33,10 @@ class ShellApp final : public App {
 
   // Main thread: the page's event listeners ("plugin:event|listen"). A new
   // document starts without any.
-  void add_listener(std::string event, std::int64_t id);
-  void remove_listener(std::string_view event, std::int64_t id);
+  std::expected<void, std::string> add_listener(std::string_view event, std::int64_t id) {
+    return listeners_.add(event, id);
+  }
+  void remove_listener(std::string_view event, std::int64_t id) { listeners_.remove(event, id); }
   void forget_listeners() { listeners_.clear(); }
 
   void set_main_window(MainWindow* window) { main_window_ = window; }
@@ -59,7 +62,7 @@ class ShellApp final : public App {
   std::map<std::type_index, std::any> state_;
   CommandHandler command_handler_;
   std::map<std::string, PluginCommand, std::less<>> plugin_commands_;
-  std::vector<std::pair<std::string, std::int64_t>> listeners_;
+  EventListeners listeners_;  // main thread
   std::vector<std::function<void()>> exit_actions_;
   MainWindow* main_window_ = nullptr;
   std::string local_origin_;

@@ -76,17 +76,9 @@ void ShellApp::handle_call(std::string command, Payload payload, const std::stri
   }
 }
 
-void ShellApp::add_listener(std::string event, std::int64_t id) {
-  listeners_.emplace_back(std::move(event), id);
-}
-
-void ShellApp::remove_listener(std::string_view event, std::int64_t id) {
-  std::erase_if(listeners_, [&](const auto& listener) {
-    return listener.first == event && listener.second == id;
-  });
-}
-
 void ShellApp::emit(std::string_view event, const nlohmann::json& payload) {
+  // Written once here, whatever the number of listeners: one delivery hands the
+  // same text to all of them.
   post_to_main_thread([this, event = std::string(event),
                        text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)] {
     deliver_event(event, text);
@@ -95,12 +87,9 @@ void ShellApp::emit(std::string_view event, const nlohmann::json& payload) {
 
 void ShellApp::deliver_event(const std::string& event, const std::string& payload_json) {
   if (!main_window_) return;
-  for (const auto& [name, id] : listeners_) {
-    if (name != event) continue;
-    main_window_->deliver_event(
-        fmt::format(R"({{"event":{},"id":{},"payload":{}}})", nlohmann::json(event).dump(), id,
-                    payload_json));
-  }
+  const auto& handlers = listeners_.handlers_of(event);
+  if (handlers.empty()) return;
+  main_window_->deliver_event(event, nlohmann::json(handlers).dump(), payload_json);
 }
 
 }  // namespace velloscape::platform::webview

@@ -14,8 +14,8 @@ void register_shell_commands(ShellApp& app) {
   // Lives as long as the process, like the application.
   auto* services = new commands::ShellServices(app);
   services->window = [&app]() -> commands::ShellWindow* { return app.main_window(); };
-  services->add_listener = [&app](std::string event, std::int64_t handler) {
-    app.add_listener(std::move(event), handler);
+  services->add_listener = [&app](std::string_view event, std::int64_t handler) {
+    return app.add_listener(event, handler);
   };
   services->remove_listener = [&app](std::string_view event, std::int64_t handler) {
     app.remove_listener(event, handler);

@@ -4,6 +4,7 @@
 #include "platform/webview/commands/gtk_forms.hpp"
 #include "platform/webview/commands/path_arguments.hpp"
 #include "platform/webview/commands/register_commands.hpp"
+#include "platform/webview/event_listeners.hpp"
 #include "webview/fake_app.hpp"
 
 #include <fmt/format.h>
@@ -19,10 +20,12 @@ class ShellCommands : public ::testing::Test {
   ShellCommands() : services(app) {
     app.app_context.identifier = "com.example.app";
     services.images = make_pixbuf_codec();
-    services.add_listener = [this](std::string event, std::int64_t id) {
-      listeners.emplace_back(event, id);
+    services.add_listener = [this](std::string_view event, std::int64_t id) {
+      return listeners.add(event, id);
     };
-    services.remove_listener = [](std::string_view, std::int64_t) {};
+    services.remove_listener = [this](std::string_view event, std::int64_t id) {
+      listeners.remove(event, id);
+    };
     register_all_commands(services);
   }
 
@@ -50,7 +53,7 @@ class ShellCommands : public ::testing::Test {
 
   test::FakeApp app;
   ShellServices services;
-  std::vector<std::pair<std::string, std::int64_t>> listeners;
+  EventListeners listeners;
 };
 
 TEST_F(ShellCommands, PathCommandsReadTheirArgumentsLikeTheProgramsOwn) {
@@ -283,8 +286,7 @@ TEST_F(ShellCommands, ActivatingItemsTellsThePage) {
 TEST_F(ShellCommands, AppListenersAcceptOnlyTheShellsAppEvents) {
   EXPECT_EQ(
       value("plugin:app|register_listener", {{"event", "app://focus-changed"}, {"handler", 4}}), 4);
-  EXPECT_EQ(listeners,
-            (std::vector<std::pair<std::string, std::int64_t>>{{"app://focus-changed", 4}}));
+  EXPECT_EQ(listeners.handlers_of("app://focus-changed"), std::vector<std::int64_t>{4});
   EXPECT_TRUE(
       error("plugin:app|register_listener", {{"event", "update-progress"}, {"handler", 5}})
           .starts_with("unknown app event `update-progress`: expected one of app://focus-changed"));
@@ -292,6 +294,41 @@ TEST_F(ShellCommands, AppListenersAcceptOnlyTheShellsAppEvents) {
   EXPECT_EQ(error("plugin:window|is_maximized", json::object()), "window not found");
   EXPECT_EQ(error("plugin:window|scene_identifier", json::object()),
             "Command plugin:window|scene_identifier is not available on this platform");
+}
+
+// The listener table takes each handler once per event, and has a limit whose
+// text says what to do; both listen commands share it.
+TEST_F(ShellCommands, ListenersAreKeptOnceAndBounded) {
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(value("plugin:event|listen", {{"event", "tick"}, {"handler", 7}}), 7);
+  }
+  EXPECT_EQ(
+      value("plugin:app|register_listener", {{"event", "app://focus-changed"}, {"handler", 7}}), 7);
+  EXPECT_EQ(listeners.handlers_of("tick"), std::vector<std::int64_t>{7});
+  EXPECT_EQ(listeners.size(), 2u);
+  EXPECT_EQ(value("plugin:event|unlisten", {{"event", "tick"}, {"eventId", 7}}), nullptr);
+  EXPECT_TRUE(listeners.handlers_of("tick").empty());
+
+  for (std::int64_t id = listeners.size(); id < std::int64_t(EventListeners::max_listeners); ++id) {
+    ASSERT_TRUE(listeners.add(id % 2 ? "odd" : "even", id));
+  }
+  std::string full =
+      "cannot listen to `tick`: the page already has 10000 event listeners, the most it may have; "
+      "remove listeners it no longer needs first";
+  EXPECT_EQ(error("plugin:event|listen", {{"event", "tick"}, {"handler", 1}}), full);
+  EXPECT_EQ(
+      error("plugin:app|register_listener", {{"event", "app://monitors-changed"}, {"handler", 1}}),
+      "cannot listen to `app://monitors-changed`: the page already has 10000 event listeners, "
+      "the most it may have; remove listeners it no longer needs first");
+  // A handler already there is still answered as listening; one removed makes room.
+  EXPECT_EQ(value("plugin:event|listen", {{"event", "odd"}, {"handler", 3}}), 3);
+  EXPECT_EQ(value("plugin:event|unlisten", {{"event", "odd"}, {"eventId", 3}}), nullptr);
+  EXPECT_EQ(value("plugin:event|listen", {{"event", "tick"}, {"handler", 1}}), 1);
+
+  listeners.clear();
+  EXPECT_EQ(error("plugin:event|listen", {{"event", std::string(1025, 'e')}, {"handler", 1}}),
+            "an event name of 1025 bytes is longer than the 1024 bytes allowed");
+  EXPECT_EQ(value("plugin:event|listen", {{"event", std::string(1024, 'e')}, {"handler", 1}}), 1);
 }
 
 TEST(BundleType, DebWhenRunFromThePackagesFolder) {

@@ -44,7 +44,8 @@ void register_app_commands(ShellServices& services) {
                   return std::unexpected(fmt::format("unknown app event `{}`: expected one of {}",
                                                      listener->event, fmt::join(app_events, ", ")));
                 }
-                services.add_listener(listener->event, listener->handler);
+                if (auto added = services.add_listener(listener->event, listener->handler); !added)
+                  return std::unexpected(added.error());
                 return listener->handler;
               });
   add_command(services, "app", "remove_listener",

@@ -7,7 +7,8 @@ void register_event_commands(ShellServices& services) {
   add_command(services, "event", "listen", [&services](const Invocation& call) -> CommandAnswer {
     auto listener = read_listener(call, "handler");
     if (!listener) return std::unexpected(listener.error());
-    services.add_listener(listener->event, listener->handler);
+    if (auto added = services.add_listener(listener->event, listener->handler); !added)
+      return std::unexpected(added.error());
     return listener->handler;
   });
   add_command(services, "event", "unlisten", [&services](const Invocation& call) -> CommandAnswer {

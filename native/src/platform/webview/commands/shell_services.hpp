@@ -41,8 +41,10 @@ struct ShellServices {
   ResourceTable resources;
   // The window "main", or null before it exists and after it closed.
   std::function<ShellWindow*()> window;
-  // The page's event listeners (the same list "plugin:event|listen" fills).
-  std::function<void(std::string event, std::int64_t handler)> add_listener;
+  // The page's event listeners (the same list "plugin:event|listen" fills);
+  // adding is refused when the list is full (the page's text).
+  std::function<std::expected<void, std::string>(std::string_view event, std::int64_t handler)>
+      add_listener;
   std::function<void(std::string_view event, std::int64_t handler)> remove_listener;
   // The running executable's path, when the system tells it.
   std::function<std::optional<std::string>()> executable_path;
