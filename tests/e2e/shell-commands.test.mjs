@@ -8,9 +8,9 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { App, privateEnvironment } from './lib/app.mjs';
+import { privateEnvironment } from './lib/app.mjs';
 import {
-  appWindowOn, busCall, displayPixel, geometryOn, screenshotDisplay, startDisplay, startSessionBus,
+  appWindowOn, busCall, displayPixel, geometryOn, screenshotDisplay, startAppOnOwnDisplay, startSessionBus,
   startStatusNotifierWatcher,
 } from './lib/desktop.mjs';
 
@@ -56,22 +56,7 @@ async function record(app, event, register = 'plugin:event|listen') {
 }
 // The app on an X display of its own: these tests click, type and open menus
 // that hold the pointer, which must not meet the tests running beside them.
-async function startApp(environment = privateEnvironment()) {
-  const display = await startDisplay();
-  environment.env.DISPLAY = display.name;
-  try {
-    const app = await App.start({ environment });
-    const stop = app.stop.bind(app);
-    app.stop = async () => {
-      await stop();
-      display.stop();
-    };
-    return { app, display };
-  } catch (error) {
-    display.stop();
-    throw error;
-  }
-}
+const startApp = startAppOnOwnDisplay;
 
 // Waits until the display shows a light pixel (an open GTK menu) at x, y.
 const menuShownAt = (app, display, x, y) =>

@@ -44,6 +44,7 @@ platform::webview::AppContext build_app_context() {
       .height = 1080,
       .min_size = std::pair{1280, 720},
       .decorations = false,
+      .resizable = true,
   });
   context.deep_link_schemes = {"velloscape"};
   context.assets.lookup = lookup_asset;

@@ -8,7 +8,7 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { artifacts } from './app.mjs';
+import { App, artifacts, privateEnvironment } from './app.mjs';
 
 // Every server this file started ends with the test process, even one whose
 // test timed out before its own clean-up ran.
@@ -56,6 +56,26 @@ export async function startDisplay() {
     run,
     stop,
   };
+}
+
+// The app on an X display of its own, for tests that click, type, move the
+// window or open menus that hold the pointer: nothing of it may meet the tests
+// running beside them. Stopping the app stops the display.
+export async function startAppOnOwnDisplay(environment = privateEnvironment()) {
+  const display = await startDisplay();
+  environment.env.DISPLAY = display.name;
+  try {
+    const app = await App.start({ environment });
+    const stop = app.stop.bind(app);
+    app.stop = async () => {
+      await stop();
+      display.stop();
+    };
+    return { app, display };
+  } catch (error) {
+    display.stop();
+    throw error;
+  }
 }
 
 // The app's visible window titled "Velloscape" on `display` (the app draws nothing else there).

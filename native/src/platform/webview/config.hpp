@@ -18,6 +18,9 @@ struct WindowConfig {
   int height = 600;
   std::optional<std::pair<int, int>> min_size;
   bool decorations = true;
+  // The user may resize the window; a window without decorations then has
+  // borders of its own along its edges to do it with.
+  bool resizable = true;
 };
 
 // The grant table that decides which "plugin:" commands the page may call.

@@ -123,15 +123,34 @@ const std::string_view isolated_world_script = R"JS(
       (error) => reply(message.id, { error: describe(error) }));
   });
 
+  // The title bar's drag strip. A press starts the window manager's move only
+  // once the pointer moves with the button held: started at the press, the
+  // manager's grab would take the release and the next press, and a double
+  // press, which maximises or restores, would never reach the page.
   const dragRegion = '[data-velloscape-drag-region]';
   const interactive = 'button, a, input, select, textarea, [role="button"], [data-velloscape-no-drag]';
+  const ask = (internal) => handler.postMessage({ internal, origin: window.location.origin }).catch(() => {});
+  const moveThreshold = 4;
+  let press = null;
   document.addEventListener('mousedown', (event) => {
+    press = null;
     if (event.button !== 0 || !(event.target instanceof Element)) return;
     if (!event.target.closest(dragRegion) || event.target.closest(interactive)) return;
     event.preventDefault();
-    const internal = event.detail === 2 ? 'toggle_maximize' : 'start_drag';
-    handler.postMessage({ internal, origin: window.location.origin }).catch(() => {});
+    if (event.detail === 2) ask('toggle_maximize');
+    else press = { x: event.screenX, y: event.screenY };
   }, true);
+  document.addEventListener('mousemove', (event) => {
+    if (!press) return;
+    if (!(event.buttons & 1)) {
+      press = null;
+      return;
+    }
+    if (Math.abs(event.screenX - press.x) + Math.abs(event.screenY - press.y) < moveThreshold) return;
+    press = null;
+    ask('start_drag');
+  }, true);
+  document.addEventListener('mouseup', () => { press = null; }, true);
 })();
 )JS";
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 namespace velloscape::platform::webview {
 
@@ -68,6 +69,11 @@ class MainWindow final : public commands::ShellWindow {
  private:
   // Tells the page's app-level listeners of focus, state, scale and monitor changes.
   void connect_app_events();
+  // Thin borders over the window's edges and corners that start the window
+  // manager's resize, for a window without a frame (main_window_edges_gtk.cpp).
+  // Hidden while the window is maximised or full-screen.
+  void add_resize_edges(GtkOverlay* overlay);
+  void show_resize_edges(bool shown);
 
   static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
@@ -77,6 +83,7 @@ class MainWindow final : public commands::ShellWindow {
   std::string label_;
   GtkWindow* window_ = nullptr;
   GtkBox* layout_ = nullptr;  // the menu bar, when there is one, above the view
+  std::vector<GtkWidget*> resize_edges_;  // owned by the window's overlay
   GtkWidget* menu_bar_ = nullptr;
   GtkAccelGroup* menu_accelerators_ = nullptr;
   WebKitWebView* view_ = nullptr;

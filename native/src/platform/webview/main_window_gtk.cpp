@@ -84,6 +84,7 @@ MainWindow::MainWindow(ShellApp& app, const WindowConfig& config, const std::str
   gtk_window_set_title(window_, config.title.c_str());
   gtk_window_set_default_size(window_, config.width, config.height);
   gtk_window_set_decorated(window_, config.decorations);
+  gtk_window_set_resizable(window_, config.resizable);
   if (config.min_size) {
     GdkGeometry geometry{};
     geometry.min_width = config.min_size->first;
@@ -99,14 +100,22 @@ MainWindow::MainWindow(ShellApp& app, const WindowConfig& config, const std::str
   }
   layout_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_box_pack_end(layout_, GTK_WIDGET(view_), TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(layout_));
+  auto* overlay = GTK_OVERLAY(gtk_overlay_new());
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(layout_));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(overlay));
+  // Without a frame the window manager offers no borders to resize with.
+  if (config.resizable && !config.decorations) add_resize_edges(overlay);
 
-  g_signal_connect(window_, "window-state-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
-                     static_cast<MainWindow*>(self)->state_ = event->new_window_state;
-                     return FALSE;
-                   }),
-                   this);
+  g_signal_connect(
+      window_, "window-state-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
+        auto* window = static_cast<MainWindow*>(self);
+        window->state_ = event->new_window_state;
+        window->show_resize_edges(
+            !(window->state_ & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)));
+        return FALSE;
+      }),
+      this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<MainWindow*>(self)->app_.exit_process();
                    }),
