@@ -122,7 +122,9 @@ boost::asio::awaitable<platform::CommandAnswer> server_login(const std::string& 
     }
     if (!document->is_object()) co_return std::unexpected(std::string("Authentication server did not return a valid session token."));
     auto token = document->find("token");
-    if (token == document->end() || !token->is_string()) {
+    // An empty token would let every request without one through the proxy.
+    if (token == document->end() || !token->is_string() ||
+        token->get_ref<const std::string&>().empty()) {
       co_return std::unexpected(std::string("Authentication server did not return a valid session token."));
     }
     add_session_token(token->get<std::string>());

@@ -85,12 +85,14 @@ SessionTokenSet& init_session_token_set() {
 }  // namespace
 
 void add_session_token(std::string token) {
+  if (token.empty()) return;
   auto& set = init_session_token_set();
   std::lock_guard lock(set.mutex);
   set.tokens.insert(std::move(token));
 }
 
 bool is_session_token_valid(std::string_view token) {
+  if (token.empty()) return false;
   auto& set = init_session_token_set();
   std::lock_guard lock(set.mutex);
   return set.tokens.contains(token);

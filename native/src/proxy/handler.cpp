@@ -27,7 +27,9 @@ http::ServerResponse plain_answer(int status, std::string body) {
 
 boost::asio::awaitable<http::ServerResponse> handle_video_proxy(VideoProxyQuery query,
                                                                  std::vector<http::Header> headers) {
-  if (!gate::is_session_token_valid(query.token.value_or(std::string()))) {
+  // A request without a token, or with an empty one, is never admitted: the
+  // answer allows any origin, so any local page could fetch through it.
+  if (!query.token || query.token->empty() || !gate::is_session_token_valid(*query.token)) {
     co_return plain_answer(401, "Unauthorized video proxy request");
   }
 

@@ -78,7 +78,8 @@ TEST_F(LoginServer, Answers) {
       {"/ok", R"({"expires":3600,"profile":{"ip":"10.0.0.2","name":"Ann"},"token":"tok-ok"})", "tok-ok"},
       {"/number", "error: Authentication server did not return a valid session token.", {}},
       {"/array", "error: Authentication server did not return a valid session token.", {}},
-      {"/empty-token", R"({"token":"","z":null})", ""},
+      // An empty token would admit every proxy request that carries none.
+      {"/empty-token", "error: Authentication server did not return a valid session token.", {}},
       {"/html", "error: Invalid JSON response: error decoding response body for url (" + base + "/html)", {}},
       {"/empty", "error: Invalid JSON response: error decoding response body for url (" + base + "/empty)", {}},
       {"/unauthorized", "error: Wrong password for Ann", {}},
@@ -104,6 +105,7 @@ TEST_F(LoginServer, Answers) {
     }
   }
   EXPECT_FALSE(is_session_token_valid("tok-array"));
+  EXPECT_FALSE(is_session_token_valid(""));
 }
 
 TEST_F(LoginServer, CredentialsTravelOnlyInTheAuthorizationHeader) {

@@ -37,12 +37,16 @@ TEST(SessionTokens, InsertTwiceWithdrawOnceWithdrawAgain) {
   EXPECT_FALSE(is_session_token_valid("never-inserted"));
 }
 
-TEST(SessionTokens, EmptyTokenIsATokenLikeAnyOther) {
+// A request without a token tests the empty text: it is never valid, whatever
+// was added, and withdrawing it harms nothing.
+TEST(SessionTokens, TheEmptyTokenIsNeverValid) {
   EXPECT_FALSE(is_session_token_valid(""));
   add_session_token("");
-  EXPECT_TRUE(is_session_token_valid(""));
+  EXPECT_FALSE(is_session_token_valid(""));
+  add_session_token("beside-the-empty-one");
   invalidate_token("");
   EXPECT_FALSE(is_session_token_valid(""));
+  EXPECT_TRUE(is_session_token_valid("beside-the-empty-one"));
 }
 
 TEST(SessionTokens, ManyThreadsAtOnce) {
