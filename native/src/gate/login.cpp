@@ -26,6 +26,10 @@ constexpr std::string_view DEMO_EMAIL = "demo@velloscape.invalid";
 // login (and the page's spinner) waiting for ever.
 constexpr std::chrono::seconds LOGIN_TIME_LIMIT{30};
 
+// An answer is a small JSON document: one that goes on past this is no answer,
+// and reading on would let a server fill the memory within the time limit.
+constexpr std::uint64_t LOGIN_ANSWER_LIMIT = 1024 * 1024;
+
 const std::string offline_prefix = "Authentication server offline: ";
 
 std::string base64(std::string_view bytes) {
@@ -49,16 +53,6 @@ std::string base64(std::string_view bytes) {
     text += rest == 2 ? alphabet[(n >> 6) & 63] : '=';
     text += '=';
   }
-  return text;
-}
-
-std::string with_url(std::string_view phrase, std::string_view shown_url) {
-  return std::string(phrase) + " for url (" + std::string(shown_url) + ")";
-}
-
-// The URL as error texts show it: never with user name or password.
-std::string shown_url(const std::string& text) {
-  if (auto parsed = url::parse(text)) return parsed->href_without_credentials();
   return text;
 }
 
@@ -92,12 +86,15 @@ boost::asio::awaitable<platform::CommandAnswer> server_login(const std::string& 
   auto parsed = url::parse(auth_server_url);
   if (!parsed) co_return std::unexpected(offline_prefix + "builder error");
   if ((parsed->scheme != "http" && parsed->scheme != "https") || !parsed->host || parsed->host->empty()) {
-    co_return std::unexpected(offline_prefix + with_url("builder error", parsed->href_without_credentials()));
+    co_return std::unexpected(
+        offline_prefix +
+        http::error_text(http::ErrorKind::builder, parsed->href_without_credentials()));
   }
 
   http::Request request;
   request.url = parsed->href_without_credentials();
   request.timeout = LOGIN_TIME_LIMIT;
+  request.body_limit = LOGIN_ANSWER_LIMIT;
   if (parsed->has_credentials()) {
     // Credentials travel only in the header: never in the request line, a log
     // or an error text.
@@ -117,8 +114,9 @@ boost::asio::awaitable<platform::CommandAnswer> server_login(const std::string& 
     if (!body) co_return std::unexpected("Invalid JSON response: " + body.error().text);
     auto document = parse_json(*body);
     if (!document) {
+      // The head's URL is the final one, already without user information.
       co_return std::unexpected("Invalid JSON response: " +
-                                with_url("error decoding response body", shown_url(stream.head().url)));
+                                http::error_text(http::ErrorKind::decode, stream.head().url));
     }
     if (!document->is_object()) co_return std::unexpected(std::string("Authentication server did not return a valid session token."));
     auto token = document->find("token");

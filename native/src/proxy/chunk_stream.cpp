@@ -127,9 +127,10 @@ class Window {
 
 class ChunkStream final : public http::BodyPull {
  public:
-  ChunkStream(ChunkList ranges, std::string url)
+  ChunkStream(ChunkList ranges, std::string url, UpstreamLimits limits)
       : ranges_(std::move(ranges)),
         url_(std::make_shared<const std::string>(std::move(url))),
+        limits_(limits),
         lane_(lanes().take()) {
     chunk_stream_started();
   }
@@ -194,9 +195,9 @@ class ChunkStream final : public http::BodyPull {
 
  private:
   struct Download {
-    Download(ChunkRange range, std::shared_ptr<const std::string> url, const asio::any_io_executor& executor,
-             std::string held)
-        : download(range, std::move(url)), pause(executor), held(std::move(held)) {}
+    Download(ChunkRange range, std::shared_ptr<const std::string> url, UpstreamLimits limits,
+             const asio::any_io_executor& executor, std::string held)
+        : download(range, std::move(url), limits), pause(executor), held(std::move(held)) {}
     ChunkDownload download;
     std::unique_ptr<http::FetchHandle> fetch;  // the try under way
     asio::steady_timer pause;                  // the pause after a failed try
@@ -242,7 +243,8 @@ class ChunkStream final : public http::BodyPull {
       return;
     }
     const ChunkRange rest{range.start + held.size(), range.end};
-    auto [it, inserted] = downloads_.try_emplace(number, rest, url_, executor_, std::move(held));
+    auto [it, inserted] =
+        downloads_.try_emplace(number, rest, url_, limits_, executor_, std::move(held));
     start_try(number, it->second);
   }
 
@@ -293,6 +295,7 @@ class ChunkStream final : public http::BodyPull {
 
   ChunkList ranges_;
   std::shared_ptr<const std::string> url_;  // one text shared by every download of the stream
+  UpstreamLimits limits_;
   std::uint64_t lane_;
   asio::any_io_executor executor_;
   std::shared_ptr<Inbox> inbox_;
@@ -306,8 +309,9 @@ class ChunkStream final : public http::BodyPull {
 
 }  // namespace
 
-std::unique_ptr<http::BodyPull> make_chunk_stream(ChunkList ranges, std::string url) {
-  return std::make_unique<ChunkStream>(std::move(ranges), std::move(url));
+std::unique_ptr<http::BodyPull> make_chunk_stream(ChunkList ranges, std::string url,
+                                                  UpstreamLimits limits) {
+  return std::make_unique<ChunkStream>(std::move(ranges), std::move(url), limits);
 }
 
 }  // namespace velloscape::proxy

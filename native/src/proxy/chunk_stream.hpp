@@ -4,6 +4,7 @@
 
 #include "platform/http/server.hpp"
 #include "proxy/chunk_list.hpp"
+#include "proxy/upstream_limits.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@ inline constexpr std::uint64_t PROXY_CHUNK_RETRY_DELAY_MS = 150;
 // What the chunk cache holds of a range is taken from there; complete ranges
 // fetched are kept there. Destroying it lets the downloads in flight finish
 // into the cache for a moment, then abandons the rest.
-std::unique_ptr<platform::http::BodyPull> make_chunk_stream(ChunkList ranges, std::string url);
+std::unique_ptr<platform::http::BodyPull> make_chunk_stream(ChunkList ranges, std::string url,
+                                                            UpstreamLimits limits = {});
 
 }  // namespace velloscape::proxy

@@ -15,14 +15,19 @@ std::unique_ptr<http::FetchHandle> ChunkDownload::start_try(std::uint64_t lane, 
   http::Request request;
   request.url = *url_;
   request.headers.push_back(http::Header{"range", fmt::format("bytes={}-{}", range_.start, range_.end)});
-  // The body is bounded by the range's length: a longer one is counted, not kept.
-  http::FetchOptions options{.required_status = 206, .body_limit = range_.end - range_.start + 1, .gate = std::move(gate)};
+  // A body longer than the range ends the try as soon as the bytes beyond
+  // arrive: an upstream that goes on sending is never read to its end.
+  request.body_limit = range_.end - range_.start + 1;
+  // A silent upstream fails the try (and is tried again) instead of holding
+  // the answer for ever; a pause of the client's does not count.
+  request.idle_timeout = limits_.idle;
+  http::FetchOptions options{.required_status = 206, .gate = std::move(gate)};
   return shared_http_client().start(std::move(request), std::move(options), lane, std::move(answered));
 }
 
 std::optional<std::string> ChunkDownload::complete_body(std::expected<http::Response, http::Error>& answer) const {
   const std::uint64_t expected = range_.end - range_.start + 1;
-  if (!answer || answer->head.status != 206 || answer->body.size() + answer->dropped_bytes != expected) return std::nullopt;
+  if (!answer || answer->head.status != 206 || answer->body.size() != expected) return std::nullopt;
   add_proxied_bytes(expected);
   return std::move(answer->body);
 }
@@ -46,7 +51,7 @@ std::optional<std::string> ChunkDownload::judge(std::expected<http::Response, ht
         fmt::format("[PROXY] [WARNING] Chunk download try {} returned status {} instead of 206 for range {}-{}", attempt,
                     http::status_text(answer->head.status), range_.start, range_.end));
   } else {
-    const std::uint64_t length = answer->body.size() + answer->dropped_bytes;
+    const std::uint64_t length = answer->body.size();
     last_body_length_ = length;
     platform::print_diagnostic_line(fmt::format(
         "[PROXY] [WARNING] Chunk download try {} got incomplete bytes: {}/{} for range {}-{}", attempt, length,

@@ -6,6 +6,7 @@
 
 #include "platform/http/client.hpp"
 #include "proxy/chunk_list.hpp"
+#include "proxy/upstream_limits.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,9 @@ inline constexpr std::uint32_t PROXY_CHUNK_MAX_TRIES = 3;
 
 class ChunkDownload {
  public:
-  ChunkDownload(ChunkRange range, std::shared_ptr<const std::string> url) : range_(range), url_(std::move(url)) {}
+  ChunkDownload(ChunkRange range, std::shared_ptr<const std::string> url,
+                UpstreamLimits limits = {})
+      : range_(range), url_(std::move(url)), limits_(limits) {}
 
   const ChunkRange& range() const { return range_; }
 
@@ -45,6 +48,7 @@ class ChunkDownload {
  private:
   ChunkRange range_;
   std::shared_ptr<const std::string> url_;
+  UpstreamLimits limits_;
   std::uint32_t tries_ = 0;
   std::uint64_t last_body_length_ = 0;  // of the last try whose body was read to its end
 };

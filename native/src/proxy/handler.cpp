@@ -26,7 +26,8 @@ http::ServerResponse plain_answer(int status, std::string body) {
 }  // namespace
 
 boost::asio::awaitable<http::ServerResponse> handle_video_proxy(VideoProxyQuery query,
-                                                                 std::vector<http::Header> headers) {
+                                                                std::vector<http::Header> headers,
+                                                                UpstreamLimits limits) {
   // A request without a token, or with an empty one, is never admitted: the
   // answer allows any origin, so any local page could fetch through it.
   if (!query.token || query.token->empty() || !gate::is_session_token_valid(*query.token)) {
@@ -44,6 +45,7 @@ boost::asio::awaitable<http::ServerResponse> handle_video_proxy(VideoProxyQuery 
     http::Request request;
     request.url = query.url;
     request.headers.push_back(http::Header{"Range", "bytes=0-0"});
+    request.idle_timeout = limits.idle;
     auto probe = co_await shared_http_client().open(std::move(request));
     if (!probe) {
       platform::print_diagnostic_line("[PROXY] [ERROR] Failed content-length check: " + probe.error().text);
@@ -72,7 +74,8 @@ boost::asio::awaitable<http::ServerResponse> handle_video_proxy(VideoProxyQuery 
   ByteRange bytes = resolve_range(range, *total);
   std::uint64_t length = bytes.start <= bytes.end ? bytes.end - bytes.start + 1 : 0;
 
-  std::unique_ptr<http::BodyPull> body = make_chunk_stream(ChunkList(bytes.start, bytes.end), query.url);
+  std::unique_ptr<http::BodyPull> body =
+      make_chunk_stream(ChunkList(bytes.start, bytes.end), query.url, limits);
   if (query.limit_bps && *query.limit_bps != 0) {
     body = throttle_stream(std::move(body), delay_ms(*query.limit_bps));
   }

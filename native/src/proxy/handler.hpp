@@ -4,6 +4,7 @@
 // range from upstream.
 
 #include "platform/http/server.hpp"
+#include "proxy/upstream_limits.hpp"
 #include "proxy/video_proxy_query.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -14,6 +15,6 @@ namespace velloscape::proxy {
 
 // Answers one GET (or HEAD) "/_videoproxy" request whose query has been read.
 boost::asio::awaitable<platform::http::ServerResponse> handle_video_proxy(
-    VideoProxyQuery query, std::vector<platform::http::Header> headers);
+    VideoProxyQuery query, std::vector<platform::http::Header> headers, UpstreamLimits limits);
 
 }  // namespace velloscape::proxy

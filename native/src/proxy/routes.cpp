@@ -59,6 +59,8 @@ http::ServerResponse query_refused(const std::string& error) {
 
 class ProxyRoutes final : public http::Handler {
  public:
+  explicit ProxyRoutes(UpstreamLimits limits) : limits_(limits) {}
+
   boost::asio::awaitable<http::ServerResponse> handle(http::ServerRequest request) override {
     bool on_route = request.path() == video_proxy_path;
     if (request.method == "OPTIONS") co_return preflight_answer(on_route);
@@ -74,7 +76,8 @@ class ProxyRoutes final : public http::Handler {
       if (!query) {
         response = query_refused(query.error());
       } else {
-        response = co_await handle_video_proxy(std::move(*query), std::move(request.headers));
+        response =
+            co_await handle_video_proxy(std::move(*query), std::move(request.headers), limits_);
       }
       complete_cross_origin(response);
     } else {
@@ -84,10 +87,15 @@ class ProxyRoutes final : public http::Handler {
     }
     co_return response;
   }
+
+ private:
+  const UpstreamLimits limits_;
 };
 
 }  // namespace
 
-std::shared_ptr<http::Handler> make_proxy_routes() { return std::make_shared<ProxyRoutes>(); }
+std::shared_ptr<http::Handler> make_proxy_routes(UpstreamLimits limits) {
+  return std::make_shared<ProxyRoutes>(limits);
+}
 
 }  // namespace velloscape::proxy

@@ -17,7 +17,7 @@ using asio::ip::tcp;
 
 namespace {
 
-asio::awaitable<void> run_proxy_server(platform::NativeSocket listener) {
+asio::awaitable<void> run_proxy_server(platform::NativeSocket listener, UpstreamLimits limits) {
   tcp::acceptor acceptor(co_await asio::this_coro::executor);
   boost::system::error_code error;
   acceptor.assign(platform::local_protocol(listener), listener, error);
@@ -29,14 +29,15 @@ asio::awaitable<void> run_proxy_server(platform::NativeSocket listener) {
   // of filling megabytes of socket buffer. Clients that keep up are not held
   // back: their bytes leave at once.
   options.unsent_limit = 128 * 1024;
-  co_await platform::http::serve(std::move(acceptor), make_proxy_routes(), std::move(options));
+  co_await platform::http::serve(std::move(acceptor), make_proxy_routes(limits),
+                                 std::move(options));
 }
 
 }  // namespace
 
-void start_proxy_server(platform::NativeSocket listener) {
+void start_proxy_server(platform::NativeSocket listener, UpstreamLimits limits) {
   // The task runs detached for the rest of the process; nothing waits for it.
-  asio::co_spawn(platform::runtime::shared(), run_proxy_server(listener), asio::detached);
+  asio::co_spawn(platform::runtime::shared(), run_proxy_server(listener, limits), asio::detached);
 }
 
 }  // namespace velloscape::proxy

@@ -4,6 +4,7 @@
 #include "platform/loopback_listener.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/nginx_server.hpp"
+#include "support/scripted_server.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -149,9 +150,11 @@ TEST(Login, FailuresBeforeAnyAnswer) {
        "error: Authentication server offline: error sending request for url (http://" + unreachable + "/)"},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(login(c.argument)), c.answer) << c.argument;
-  // A URL too long for the HTTP client fails that login alone.
+  // A URL too long for the HTTP client fails that login alone; the text quotes
+  // its first 2000 characters.
   const std::string huge = "http://" + unreachable + "/" + std::string(8'000'000, 'a');
-  EXPECT_TRUE(shown(login(huge)) == "error: Authentication server offline: builder error for url (" + huge + ")");
+  EXPECT_TRUE(shown(login(huge)) ==
+              "error: Authentication server offline: builder error for url (" + huge.substr(0, 2000) + "\u2026)");
 }
 
 TEST(Login, Demo) {
@@ -177,6 +180,45 @@ TEST(Login, ServerThatNeverAnswersIsGivenUpAfterThirtySeconds) {
   EXPECT_GE(took, 25s);
   EXPECT_LT(took, 60s);
   platform::close_socket(*listener);
+}
+
+// An answer that never ends is read up to 1 MiB and its transfer stopped
+// there: not read on within the time limit, whatever its status.
+TEST(Login, AnAnswerThatNeverEndsIsStoppedAfterOneMiB) {
+  const std::string body_start = R"({"token":"tok-endless","message":"no","pad":")";
+  struct Case {
+    std::string head;
+    std::string answer;  // {url}: the server's URL
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n",
+       "error: Invalid JSON response: error decoding response body for url ({url})"},
+      // A refusal whose body cannot be read counts as no JSON.
+      {"HTTP/1.1 401 Unauthorized\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n",
+       "error: Verification failed"},
+  };
+  for (const auto& c : cases) {
+    test::ScriptedServer server({{c.head + body_start, 0ms}}, true);
+    const std::string url = server.url("/login");
+    std::string expected = c.answer;
+    if (auto at = expected.find("{url}"); at != std::string::npos) expected.replace(at, 5, url);
+    EXPECT_EQ(shown(login(url)), expected);
+    // Little more than the 1 MiB it read (and what the sockets hold), not the
+    // 256 MiB the server had for it.
+    auto sent = server.bytes_sent_once_ended(1);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_LT(*sent, 32u << 20);
+  }
+  EXPECT_FALSE(is_session_token_valid("tok-endless"));
+
+  // An answer of exactly 1 MiB is read whole.
+  const std::string prefix = R"({"token":"tok-large","pad":")";
+  const std::string body = prefix + std::string(1024 * 1024 - prefix.size() - 2, 'p') + "\"}";
+  test::ScriptedServer whole({{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body, 0ms}});
+  auto answer = login(whole.url("/login"));
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["token"], "tok-large");
+  EXPECT_TRUE(is_session_token_valid("tok-large"));
+  invalidate_token("tok-large");
 }
 
 }  // namespace

@@ -219,8 +219,9 @@ TEST(ClientErrors, TextsNameTheUrlWithoutUserInformation) {
        "error sending request for url (http://127.0.0.1:" + port + "/login)"},
       {"http://user:secret@127.0.0.1:" + port, ErrorKind::request,
        "error sending request for url (http://127.0.0.1:" + port + "/)"},
-      // curl refuses a URL of more than 8000000 bytes: that request fails alone.
-      {huge_url, ErrorKind::builder, "builder error for url (" + huge_url + ")"},
+      // curl refuses a URL of more than 8000000 bytes: that request fails alone,
+      // and its text quotes the URL's first 2000 characters.
+      {huge_url, ErrorKind::builder, "builder error for url (" + huge_url.substr(0, 2000) + "\u2026)"},
   };
   for (const auto& c : cases) {
     const std::string shown = c.url.substr(0, 60);
@@ -339,19 +340,13 @@ TEST_F(ClientTest, DroppingAStartedFetchWaitsForItsRunningCallback) {
 TEST_F(ClientTest, RequiredStatusEndsAWrongAnswerUnread) {
   Client client({.pooled = true});
   auto result = await_result(client.fetch({.url = nginx_.url("/slow/big.bin"), .headers = {}, .timeout = {}},
-                                          {.required_status = 206, .body_limit = {}}));
+                                          {.required_status = 206}));
   ASSERT_TRUE(result.has_value()) << result.error().text;
   EXPECT_EQ(result->head.status, 200);
   EXPECT_TRUE(result->body.empty());
   auto lines = wait_for_log(log_path(), 1, 5s);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(ended_early(lines[0])) << lines[0];
-
-  auto limited = await_result(client.fetch({.url = nginx_.url("/small.bin"), .headers = {}, .timeout = {}},
-                                           {.required_status = {}, .body_limit = 1000}));
-  ASSERT_TRUE(limited.has_value());
-  EXPECT_EQ(limited->body.size(), 1000u);
-  EXPECT_EQ(limited->dropped_bytes, small_.size() - 1000);
 }
 
 TEST_F(ClientTest, TimeLimitEndsTheExchange) {
@@ -392,7 +387,7 @@ TEST_F(ClientTest, AClosedReadGateHoldsTheBodyUntilItOpens) {
   auto gate = std::make_shared<ReadGate>();
   Outcome held;
   auto handle = client.start({.url = nginx_.url("/big.bin"), .headers = {}, .timeout = {}},
-                             {.required_status = {}, .body_limit = {}, .gate = gate}, 0, held.receiver());
+                             {.required_status = {}, .gate = gate}, 0, held.receiver());
   ASSERT_TRUE(handle);
   // Closed: the body stops at its first piece, so the 8 MiB answer cannot end
   // (nginx logs a request only when it ends).
@@ -408,7 +403,7 @@ TEST_F(ClientTest, AClosedReadGateHoldsTheBodyUntilItOpens) {
   auto closed = std::make_shared<ReadGate>();
   Outcome dropped;
   auto second = client.start({.url = nginx_.url("/big.bin"), .headers = {}, .timeout = {}},
-                             {.required_status = {}, .body_limit = {}, .gate = closed}, 0, dropped.receiver());
+                             {.required_status = {}, .gate = closed}, 0, dropped.receiver());
   std::this_thread::sleep_for(300ms);
   second.reset();
   auto lines = wait_for_log(log_path(), 2, 3s);

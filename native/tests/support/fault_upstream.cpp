@@ -99,6 +99,19 @@ void FaultUpstream::set_rule(Rule rule) {
   rule_ = std::move(rule);
 }
 
+void FaultUpstream::set_size(std::uint64_t size) {
+  size_ = size;
+}
+
+bool FaultUpstream::wait_until_idle(std::chrono::milliseconds limit) const {
+  auto deadline = Clock::now() + limit;
+  while (in_progress_.load() > 0) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 void FaultUpstream::release_stalls() {
   {
     std::lock_guard lock(mutex_);
@@ -153,7 +166,9 @@ bool FaultUpstream::wait_while_open(socket_t fd, std::chrono::milliseconds limit
 
 bool FaultUpstream::answer(socket_t fd, const UpstreamRequest& request, const FaultAction& action) {
   using Kind = FaultAction::Kind;
-  if (action.delay.count() > 0 && !wait_while_open(fd, action.delay, false)) return false;
+  if (action.kind != Kind::paced && action.delay.count() > 0 &&
+      !wait_while_open(fd, action.delay, false))
+    return false;
   if (action.kind == Kind::close) {
     reset_connection(fd);
     return false;
@@ -166,34 +181,39 @@ bool FaultUpstream::answer(socket_t fd, const UpstreamRequest& request, const Fa
     if (!wait_while_open(fd, {}, true)) return false;
   }
 
+  const std::uint64_t size = size_.load();
   std::uint64_t first = 0;
-  std::uint64_t last = size_ == 0 ? 0 : size_ - 1;
+  std::uint64_t last = size == 0 ? 0 : size - 1;
   int status = 200;
   if (request.bounds) {
-    if (request.bounds->first >= size_) {
-      send_text(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(size_) +
-                        "\r\nContent-Length: 0\r\n\r\n");
+    if (request.bounds->first >= size) {
+      send_text(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
+                        std::to_string(size) + "\r\nContent-Length: 0\r\n\r\n");
       return true;
     }
     first = request.bounds->first;
-    last = request.bounds->second;
+    last = std::min(request.bounds->second, size - 1);
     status = 206;
   }
-  std::uint64_t length = size_ == 0 ? 0 : last - first + 1;
+  std::uint64_t length = size == 0 ? 0 : last - first + 1;
   if (action.kind == Kind::status) {
     status = action.status;
     first = 0;
-    length = status == 200 ? size_ : 0;
+    length = status == 200 ? size : 0;
   }
   std::uint64_t announced = length;
   if (action.kind == Kind::short_body) announced = length = std::min(length, action.bytes);
 
   std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
   head += "Content-Type: video/mp4\r\nAccept-Ranges: bytes\r\n";
-  head += "Content-Length: " + std::to_string(announced) + "\r\n";
+  if (action.kind == Kind::endless) {
+    head += "Connection: close\r\n";  // the body ends only with the connection
+  } else {
+    head += "Content-Length: " + std::to_string(announced) + "\r\n";
+  }
   if (status == 206) {
     head += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-            std::to_string(size_) + "\r\n";
+            std::to_string(size) + "\r\n";
   }
   head += "\r\n";
   if (!send_text(fd, head)) return false;
@@ -203,10 +223,22 @@ bool FaultUpstream::answer(socket_t fd, const UpstreamRequest& request, const Fa
   if (action.kind == Kind::reset || action.kind == Kind::stall_body) to_send = std::min(length, action.bytes);
   constexpr std::uint64_t piece = 64 * 1024;
   for (std::uint64_t sent = 0; sent < to_send;) {
+    if (action.kind == Kind::paced && !wait_while_open(fd, action.delay, false)) return false;
     std::uint64_t n = std::min(piece, to_send - sent);
     std::string bytes = content(first + sent, first + sent + n - 1);
     if (!send_all(fd, bytes.data(), bytes.size())) return false;
+    body_bytes_sent_ += n;
     sent += n;
+  }
+  if (action.kind == Kind::endless) {
+    // More than was asked, for as long as the client reads; a client that
+    // never stops still gets an end.
+    const std::string more(piece, 'x');
+    for (std::uint64_t extra = 0; extra < (256ull << 20); extra += more.size()) {
+      if (!send_all(fd, more.data(), more.size())) return false;
+      body_bytes_sent_ += more.size();
+    }
+    return false;
   }
   if (action.kind == Kind::reset) {
     reset_connection(fd);
@@ -218,6 +250,7 @@ bool FaultUpstream::answer(socket_t fd, const UpstreamRequest& request, const Fa
       std::uint64_t n = std::min(piece, length - sent);
       std::string bytes = content(first + sent, first + sent + n - 1);
       if (!send_all(fd, bytes.data(), bytes.size())) return false;
+      body_bytes_sent_ += n;
       sent += n;
     }
   }

@@ -39,6 +39,9 @@ struct FaultAction {
     stall_body,  // headers and `bytes` body bytes, then nothing until released or gone
     close,       // close the connection without an answer
     not_http,    // a few bytes that are no HTTP answer at all, then close
+    endless,     // 206 with the range's bytes and then more without end (no Content-Length),
+                 // until the client goes away (or, for a client that reads on, 256 MiB)
+    paced,  // serve, with `delay` before each 64 KiB piece of the body instead of before the answer
   };
   Kind kind = Kind::serve;
   std::uint64_t bytes = 0;
@@ -54,6 +57,10 @@ struct FaultAction {
   static FaultAction stall_body(std::uint64_t n) { return {Kind::stall_body, n, 200, {}}; }
   static FaultAction close_connection() { return {Kind::close, 0, 200, {}}; }
   static FaultAction not_http() { return {Kind::not_http, 0, 0, {}}; }
+  static FaultAction endless() { return {Kind::endless, 0, 206, {}}; }
+  static FaultAction paced(std::chrono::milliseconds between) {
+    return {Kind::paced, 0, 200, between};
+  }
 };
 
 class FaultUpstream {
@@ -73,6 +80,8 @@ class FaultUpstream {
   // fetched by URL for a while.
   std::string url(const std::string& path = "/video.mp4") const;
   void set_rule(Rule rule);
+  // The virtual file is replaced by one of another size (same content bytes).
+  void set_size(std::uint64_t size);
 
   // Stalled answers go on and are served normally.
   void release_stalls();
@@ -84,6 +93,10 @@ class FaultUpstream {
   std::size_t abandoned_answers() const { return abandoned_.load(); }
   // Requests received whose answer is not over yet.
   std::size_t answers_in_progress() const { return in_progress_.load(); }
+  // Body bytes handed to the sockets, over every answer so far.
+  std::uint64_t body_bytes_sent() const { return body_bytes_sent_.load(); }
+  // Waits until no answer is in progress; false at the time limit.
+  bool wait_until_idle(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
   static char content_byte(std::uint64_t index);
   static std::string content(std::uint64_t first, std::uint64_t last);  // inclusive
@@ -95,7 +108,7 @@ class FaultUpstream {
   bool answer(socket_t fd, const UpstreamRequest& request, const FaultAction& action);
   bool wait_while_open(socket_t fd, std::chrono::milliseconds limit, bool until_released);
 
-  std::uint64_t size_;
+  std::atomic<std::uint64_t> size_;
   socket_t listener_ = no_socket;
   int port_ = 0;
   unsigned instance_;  // counts the upstreams of the process
@@ -109,6 +122,7 @@ class FaultUpstream {
   std::vector<std::thread> threads_;
   std::atomic<std::size_t> abandoned_{0};
   std::atomic<std::size_t> in_progress_{0};
+  std::atomic<std::uint64_t> body_bytes_sent_{0};
   std::thread acceptor_;
 };
 

@@ -2,9 +2,9 @@
 #include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "scripted_server.hpp"
 #include "support/environment.hpp"
 #include "support/nginx_server.hpp"
+#include "support/scripted_server.hpp"
 #include "updater/install_update.hpp"
 #include "updater/progress.hpp"
 

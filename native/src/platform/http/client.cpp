@@ -123,7 +123,6 @@ std::expected<Response, Error> extract_done(Transfer& t) {
   Response response;
   response.head = t.head;
   response.body.swap(t.buffer);
-  response.dropped_bytes = t.dropped_bytes;
   return response;
 }
 
@@ -188,6 +187,9 @@ std::expected<std::shared_ptr<Transfer>, Error> make_transfer(Worker& worker, co
   t->request_url = parsed->href();
   t->display_url = std::move(shown);
   for (const auto& header : request.headers) t->header_lines.push_back(header.name + ": " + header.value);
+  t->body_limit = request.body_limit;
+  if (request.idle_timeout)
+    t->idle_timeout = std::max(*request.idle_timeout, std::chrono::milliseconds(1));
   if (request.timeout) t->timeout_ms = static_cast<long>(std::max<std::int64_t>(1, request.timeout->count()));
   return t;
 }

@@ -30,6 +30,17 @@ struct Request {
   std::vector<Header> headers;  // e.g. {"range", "bytes=0-0"}, {"authorization", "Basic ..."}
   // Limit for the whole exchange; none by default.
   std::optional<std::chrono::milliseconds> timeout;
+  // The most body bytes taken: a longer body ends the transfer as soon as the
+  // bytes beyond arrive (they are never read on), and it fails as a broken
+  // body (ErrorKind::body). None by default.
+  std::optional<std::uint64_t> body_limit = std::nullopt;
+  // The longest wait for the next byte of the answer (head or body), counted
+  // from the start and from each byte received. Time in which the reader holds
+  // the transfer paused (its stream's buffer is full, its read gate is closed)
+  // does not count: only the server's silence does. Running out fails the
+  // transfer like a broken connection (ErrorKind::request before the head,
+  // ErrorKind::body after). None by default.
+  std::optional<std::chrono::milliseconds> idle_timeout = std::nullopt;
 };
 
 struct ResponseHead {
@@ -67,8 +78,6 @@ using BodyPiece = std::expected<std::optional<std::string>, Error>;
 struct Response {
   ResponseHead head;
   std::string body;
-  // Body bytes beyond FetchOptions::body_limit, counted but not kept.
-  std::uint64_t dropped_bytes = 0;
 };
 
 // A response whose head has arrived and whose body arrives in pieces.
@@ -101,15 +110,11 @@ class ReadGate {
   std::vector<std::weak_ptr<detail::Transfer>> held_;  // stopped while closed, resumed by open()
 };
 
-// Limits for a whole-body fetch, so a misbehaving server cannot make the client
-// read an unbounded body.
+// What a whole-body fetch takes and when it reads.
 struct FetchOptions {
   // When the final answer has another status, the fetch completes with its head
   // and an empty body at once; the body is never read.
   std::optional<int> required_status;
-  // Bytes of the body kept; further bytes are counted in Response::dropped_bytes
-  // and discarded.
-  std::optional<std::uint64_t> body_limit;
   // When given, the body is read only while the gate is open.
   std::shared_ptr<ReadGate> gate = nullptr;
 };
@@ -132,8 +137,14 @@ std::string_view canonical_reason(int status);
 std::string status_text(int status);
 
 // The text of a failure: "<phrase> for url (<url>)", or the phrase alone when
-// `url` is empty. `url` must already be without user information.
+// `url` is empty. `url` must already be without user information; it is quoted
+// as url_in_text gives it.
 std::string error_text(ErrorKind kind, std::string_view url);
+
+// A URL as error texts quote it: one of more than 2000 characters keeps its
+// first 2000 and ends in "…", so that an 8 MB URL does not make an 8 MB text
+// for the page.
+std::string url_in_text(std::string_view url);
 
 class Client {
  public:

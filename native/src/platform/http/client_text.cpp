@@ -88,10 +88,23 @@ std::string error_text(ErrorKind kind, std::string_view url) {
   }
   if (!url.empty()) {
     text += " for url (";
-    text += url;
+    text += url_in_text(url);
     text += ")";
   }
   return text;
+}
+
+std::string url_in_text(std::string_view url) {
+  constexpr std::size_t longest = 2000;
+  // Characters are counted by their first byte, so a cut never splits one.
+  auto starts_character = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    if (!starts_character(url[i])) continue;
+    if (characters == longest) return std::string(url.substr(0, i)) + "\u2026";
+    ++characters;
+  }
+  return std::string(url);
 }
 
 namespace detail {

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,8 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   std::string display_url;  // for error texts: serialised without user information
   std::vector<std::string> header_lines;  // "name: value"
   std::optional<long> timeout_ms;
+  std::optional<std::uint64_t> body_limit;
+  std::optional<std::chrono::steady_clock::duration> idle_timeout;
 
   // client thread only
   CURL* easy = nullptr;
@@ -42,12 +45,15 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   ResponseHead pending;  // the answer whose header lines are arriving
   bool head_seen = false;
   bool stopped_on_status = false;  // the required status did not come: ended on purpose
+  std::uint64_t body_taken = 0;    // body bytes accepted, against body_limit
+  // When the server last sent a byte (or the transfer started, or was resumed
+  // after a pause of the reader's): the idle time counts from here.
+  std::chrono::steady_clock::time_point heard_at{};
 
   std::mutex mutex;
   bool head_ready = false;
   ResponseHead head;
   std::string buffer;   // body bytes not yet taken
-  std::uint64_t dropped_bytes = 0;
   bool paused = false;  // the consumer lags, or its read gate is closed: curl holds the data until resumed
   bool done = false;
   std::optional<Error> error;
@@ -92,6 +98,9 @@ class Worker {
   // Ends a transfer that could not be started with the builder error.
   void refuse(const std::shared_ptr<Transfer>& transfer);
   void finish(const std::shared_ptr<Transfer>& transfer, CURLcode result, bool cancelled);
+  // Ends the transfers whose server has been silent for their idle time; the
+  // milliseconds until the next one would run out (at most `longest`).
+  long end_silent_transfers(long longest);
 
   bool pooled_;
   CURLM* multi_ = nullptr;

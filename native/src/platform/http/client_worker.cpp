@@ -61,7 +61,7 @@ void finalize_head(Transfer& t) {
         stop = true;
       } else if (t.pending.content_length) {
         std::uint64_t reserve = std::min(*t.pending.content_length, max_reserve);
-        if (t.fetch_options.body_limit) reserve = std::min(reserve, *t.fetch_options.body_limit);
+        if (t.body_limit) reserve = std::min(reserve, *t.body_limit);
         t.buffer.reserve(static_cast<std::size_t>(reserve));
       }
     }
@@ -86,6 +86,7 @@ void end_of_headers(Transfer& t) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
+  t.heard_at = std::chrono::steady_clock::now();
   if (t.head_seen) return length;  // trailers after the body
   std::string_view line(data, length);
   if (line.starts_with("HTTP/")) {
@@ -114,10 +115,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
+  t.heard_at = std::chrono::steady_clock::now();
   if (!t.head_seen) {
     finalize_head(t);
     if (t.stopped_on_status) return 0;
   }
+  // More than the limit: the transfer ends here, and nothing more is read from
+  // a server that would go on sending for ever.
+  if (t.body_limit && length > *t.body_limit - t.body_taken) return 0;
   {
     std::lock_guard lock(t.mutex);
     if (t.cancel_requested) return 0;
@@ -135,18 +140,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         t.paused = true;
         return CURL_WRITEFUNC_PAUSE;
       }
-      std::size_t keep = length;
-      if (t.fetch_options.body_limit) {
-        std::uint64_t room = *t.fetch_options.body_limit > t.buffer.size()
-                                 ? *t.fetch_options.body_limit - t.buffer.size()
-                                 : 0;
-        keep = static_cast<std::size_t>(std::min<std::uint64_t>(room, length));
-      }
-      t.buffer.append(data, keep);
-      t.dropped_bytes += length - keep;
-      return length;  // a whole-body fetch wakes nobody before the end
+      t.buffer.append(data, length);
     }
   }
+  t.body_taken += length;
+  if (!t.stream_mode) return length;  // a whole-body fetch wakes nobody before the end
   notify(t);
   return length;
 }
@@ -265,6 +263,7 @@ void Worker::start(const std::shared_ptr<Transfer>& transfer) {
     refuse(transfer);
     return;
   }
+  t.heard_at = std::chrono::steady_clock::now();
   active_.push_back(transfer);
 }
 
@@ -368,6 +367,30 @@ void Worker::finish(const std::shared_ptr<Transfer>& transfer, CURLcode result, 
   notify(t);
 }
 
+long Worker::end_silent_transfers(long longest) {
+  using namespace std::chrono;
+  const auto now = steady_clock::now();
+  auto wait = milliseconds(longest);
+  std::vector<std::shared_ptr<Transfer>> silent;
+  for (const auto& transfer : active_) {
+    if (!transfer->idle_timeout) continue;
+    {
+      // Held by its reader: curl reads nothing from the server meanwhile.
+      std::lock_guard lock(transfer->mutex);
+      if (transfer->paused) continue;
+    }
+    const auto deadline = transfer->heard_at + *transfer->idle_timeout;
+    if (deadline <= now) {
+      silent.push_back(transfer);
+    } else {
+      // Rounded up, so the poll never wakes just before the deadline.
+      wait = std::min(wait, ceil<milliseconds>(deadline - now));
+    }
+  }
+  for (const auto& transfer : silent) finish(transfer, CURLE_OPERATION_TIMEDOUT, false);
+  return static_cast<long>(wait.count());
+}
+
 void Worker::run() {
   std::vector<std::pair<Command, std::shared_ptr<Transfer>>> commands;
   while (!stopping_) {
@@ -389,7 +412,11 @@ void Worker::run() {
             resume = transfer->paused && transfer->easy != nullptr;
             transfer->paused = false;
           }
-          if (resume) curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
+          if (resume) {
+            // The pause was the reader's: the server's silence counts anew.
+            transfer->heard_at = std::chrono::steady_clock::now();
+            curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
+          }
           break;
         }
       }
@@ -411,7 +438,8 @@ void Worker::run() {
         finish(transfer, result, false);
       }
     }
-    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    const int wait_ms = static_cast<int>(end_silent_transfers(1000));
+    curl_multi_poll(multi_, nullptr, 0, wait_ms, nullptr);
   }
   // The client is going away: whoever still waits gets an error, also for a
   // transfer whose start was still queued.
