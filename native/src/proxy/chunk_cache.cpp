@@ -16,10 +16,22 @@ namespace {
 
 std::uint64_t last_byte(std::uint64_t start, const std::string& bytes) { return start + (bytes.size() - 1); }
 
+// A buffer is charged for what it holds on to, not for the bytes it is used
+// for: a recycled one may be larger than its piece.
+std::uint64_t piece_charge(const std::string& bytes) {
+  return bytes.capacity() + ChunkCache::piece_overhead;
+}
+std::uint64_t video_charge(const std::string& url) {
+  return url.size() + ChunkCache::video_overhead;
+}
+
 }  // namespace
 
 bool ChunkCache::put(const std::string& url, std::uint64_t start, std::string_view bytes, Clock::time_point now) {
-  if (bytes.empty() || bytes.size() > capacity_ || start > UINT64_MAX - (bytes.size() - 1)) return false;
+  if (bytes.empty() || start > UINT64_MAX - (bytes.size() - 1)) return false;
+  if (bytes.size() + piece_overhead > capacity_ ||
+      video_charge(url) > capacity_ - bytes.size() - piece_overhead)
+    return false;
   Bytes stored;
   {
     std::lock_guard lock(mutex_);
@@ -35,7 +47,9 @@ bool ChunkCache::put(const std::string& url, std::uint64_t start, std::string_vi
   std::lock_guard lock(mutex_);
   drop_expired_locked(now, released);
   const bool was_empty = videos_.empty();
-  Videos::value_type& video = *videos_.try_emplace(url).first;
+  auto [entry, added] = videos_.try_emplace(url);
+  if (added) charged_ += video_charge(url);
+  Videos::value_type& video = *entry;
   Pieces& pieces = video.second;
 
   // Already held whole (two answers fetched the same range): nothing to add.
@@ -54,9 +68,12 @@ bool ChunkCache::put(const std::string& url, std::uint64_t start, std::string_vi
     forget(video, it++, released);
   }
   uses_.push_front(Use{&video, start});
-  pieces.emplace(start, Piece{std::move(stored), now, uses_.begin()});
   held_ += bytes.size();
-  while (held_ > capacity_) forget_oldest(released);
+  charged_ += piece_charge(*stored);
+  pieces.emplace(start, Piece{std::move(stored), now, uses_.begin()});
+  // Only a recycled buffer far larger than its piece could make the new piece
+  // go too; then the cache is left empty rather than over its capacity.
+  while (charged_ > capacity_ && !uses_.empty()) forget_oldest(released);
   return was_empty;
 }
 
@@ -130,8 +147,14 @@ std::uint64_t ChunkCache::held_bytes() {
   return held_;
 }
 
+std::uint64_t ChunkCache::charged_bytes() {
+  std::lock_guard lock(mutex_);
+  return charged_;
+}
+
 void ChunkCache::forget(Videos::value_type& video, Pieces::iterator piece, Released& released) {
   held_ -= piece->second.bytes->size();
+  charged_ -= piece_charge(*piece->second.bytes);
   recycle(std::move(piece->second.bytes), released);
   uses_.erase(piece->second.use);
   video.second.erase(piece);
@@ -140,7 +163,10 @@ void ChunkCache::forget(Videos::value_type& video, Pieces::iterator piece, Relea
 void ChunkCache::forget_oldest(Released& released) {
   Videos::value_type& video = *uses_.back().video;
   forget(video, video.second.find(uses_.back().start), released);
-  if (video.second.empty()) videos_.erase(videos_.find(video.first));
+  if (video.second.empty()) {
+    charged_ -= video_charge(video.first);
+    videos_.erase(videos_.find(video.first));
+  }
 }
 
 void ChunkCache::touch(Piece& piece, Clock::time_point now) {

@@ -21,8 +21,16 @@ class ChunkCache {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Holds at most `capacity` bytes, dropping the least recently used first, and
-  // nothing that has not been stored or used for `lifetime`.
+  // What the cache's own bookkeeping costs: per piece (its map and list nodes
+  // and its buffer's owner), and per video beside its URL's bytes (its table
+  // entry). A page that asks for many tiny ranges of many long URLs holds
+  // mostly these, so they count against the capacity like the bytes do.
+  static constexpr std::uint64_t piece_overhead = 256;
+  static constexpr std::uint64_t video_overhead = 128;
+
+  // Holds at most `capacity` bytes (the pieces' buffers, their URLs and the
+  // overheads above), dropping the least recently used first, and nothing that
+  // has not been stored or used for `lifetime`.
   ChunkCache(std::uint64_t capacity, Clock::duration lifetime) : capacity_(capacity), lifetime_(lifetime) {}
 
   // Keeps `bytes`, the complete bytes of `url` from `start` on (a copy).
@@ -37,7 +45,11 @@ class ChunkCache {
   // Drops what has outlived the lifetime. Whether anything is left.
   bool drop_expired(Clock::time_point now);
 
+  // The bytes of the videos held.
   std::uint64_t held_bytes();
+  // What counts against the capacity: the buffers holding those bytes, the
+  // URLs and the overheads.
+  std::uint64_t charged_bytes();
 
  private:
   struct Piece;
@@ -81,6 +93,7 @@ class ChunkCache {
   Videos videos_;
   std::list<Use> uses_;  // most recently used first
   std::uint64_t held_ = 0;
+  std::uint64_t charged_ = 0;
   std::vector<Bytes> spare_;  // buffers of dropped pieces, for the next ones
 };
 

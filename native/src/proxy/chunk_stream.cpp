@@ -225,6 +225,7 @@ class ChunkStream final : public http::BodyPull {
       if (found == downloads.end()) continue;
       Download& d = found->second;
       if (event.answer) {
+        d.download.keep_announced_total(*event.answer);
         if (auto body = d.download.complete_body(*event.answer)) keep_fetched_chunk(*url, d.download.range().start, *body);
       }
       downloads.erase(found);

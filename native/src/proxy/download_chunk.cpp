@@ -1,6 +1,8 @@
 #include "proxy/download_chunk.hpp"
 
 #include "platform/diagnostic.hpp"
+#include "proxy/content_length_cache.hpp"
+#include "proxy/range_headers.hpp"
 #include "proxy/shared_http_client.hpp"
 #include "proxy/statistics.hpp"
 
@@ -32,10 +34,18 @@ std::optional<std::string> ChunkDownload::complete_body(std::expected<http::Resp
   return std::move(answer->body);
 }
 
+void ChunkDownload::keep_announced_total(
+    const std::expected<http::Response, http::Error>& answer) const {
+  if (!answer || answer->head.status != 206) return;
+  if (auto total = total_from_content_range(answer->head))
+    content_length_cache().insert(*url_, *total);
+}
+
 std::optional<std::string> ChunkDownload::judge(std::expected<http::Response, http::Error> answer) {
   const std::uint64_t expected = range_.end - range_.start + 1;
   const std::uint32_t attempt = tries_ + 1;
   ++tries_;
+  keep_announced_total(answer);
   if (auto body = complete_body(answer)) return body;
   if (!answer) {
     if (answer.error().kind == http::ErrorKind::body) {

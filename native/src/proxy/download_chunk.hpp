@@ -39,6 +39,13 @@ class ChunkDownload {
   // the proxied bytes); nothing, silently, otherwise.
   std::optional<std::string> complete_body(std::expected<platform::http::Response, platform::http::Error>& answer) const;
 
+  // A 206 whose "Content-Range" names a total keeps it as the video's length
+  // for the next request of the URL: an upstream file that was replaced by a
+  // longer or shorter one is then answered with its new length. The try itself
+  // is judged by its status and length alone.
+  void keep_announced_total(
+      const std::expected<platform::http::Response, platform::http::Error>& answer) const;
+
   // After the pause that follows a failed try: whether another try is due.
   bool tries_left() const { return tries_ < PROXY_CHUNK_MAX_TRIES; }
 

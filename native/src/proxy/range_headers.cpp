@@ -40,14 +40,21 @@ ByteRange resolve_range(std::string_view text, std::uint64_t total) {
   return range;
 }
 
+std::optional<std::uint64_t> total_from_content_range(const http::ResponseHead& head) {
+  const std::string* content_range = head.header("content-range");
+  if (!content_range) return std::nullopt;
+  std::string_view value = header_text(*content_range);
+  auto slash = value.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  auto total = parse_unsigned_decimal(value.substr(slash + 1));
+  if (!total || *total == 0) return std::nullopt;
+  return *total;
+}
+
 std::optional<std::uint64_t> total_from_probe(const http::ResponseHead& head) {
+  if (head.header("content-range")) return total_from_content_range(head);
   std::optional<std::uint64_t> total;
-  if (const std::string* content_range = head.header("content-range")) {
-    std::string_view value = header_text(*content_range);
-    auto slash = value.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    if (auto read = parse_unsigned_decimal(value.substr(slash + 1))) total = *read;
-  } else if (const std::string* content_length = head.header("content-length")) {
+  if (const std::string* content_length = head.header("content-length")) {
     if (auto read = parse_unsigned_decimal(header_text(*content_length))) total = *read;
   }
   if (total == 0u) return std::nullopt;

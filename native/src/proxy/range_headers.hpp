@@ -33,4 +33,8 @@ ByteRange resolve_range(std::string_view range_text, std::uint64_t total);
 // the total is 0.
 std::optional<std::uint64_t> total_from_probe(const platform::http::ResponseHead& head);
 
+// The total after the first "/" of an answer's "Content-Range"; nullopt
+// without one, when it does not read, or when it is 0.
+std::optional<std::uint64_t> total_from_content_range(const platform::http::ResponseHead& head);
+
 }  // namespace velloscape::proxy

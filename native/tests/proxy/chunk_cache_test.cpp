@@ -30,6 +30,15 @@ void put(ChunkCache& cache, std::uint64_t first, std::uint64_t last, Clock::time
   cache.put(url, first, bytes_of(url, first, last), now);
 }
 
+// What a video and a piece of `size` bytes count against the capacity (a
+// piece of more than 30 bytes stored anew has a buffer of its exact size).
+std::uint64_t video_charge(const std::string& url) {
+  return url.size() + ChunkCache::video_overhead;
+}
+std::uint64_t piece_charge(std::uint64_t size) {
+  return size + ChunkCache::piece_overhead;
+}
+
 TEST(ChunkCache, GivesTheHeldBeginningOfARangeAcrossAdjacentPieces) {
   ChunkCache cache(1 << 20, 30s);
   const auto now = Clock::now();
@@ -77,7 +86,7 @@ TEST(ChunkCache, KeepsNoPieceTwice) {
   EXPECT_EQ(cache.held_bytes(), 350u);
   EXPECT_TRUE(cache.take(video, 60, 340, now) == bytes_of(video, 60, 340));
   // Nothing empty, nothing larger than the whole cache, nothing past the last position.
-  ChunkCache small(100, 30s);
+  ChunkCache small(video_charge(video) + piece_charge(100), 30s);
   EXPECT_FALSE(small.put(video, 0, "", now));
   EXPECT_FALSE(small.put(video, 0, std::string(101, 'x'), now));
   EXPECT_FALSE(small.put(video, UINT64_MAX, "xy", now));
@@ -87,22 +96,50 @@ TEST(ChunkCache, KeepsNoPieceTwice) {
 }
 
 TEST(ChunkCache, DropsTheLeastRecentlyUsedBeyondItsCapacity) {
-  ChunkCache cache(300, 30s);
+  const std::string other = "http://127.0.0.1:1/other.mp4";
+  // Room for both videos and three pieces of 100 bytes.
+  const std::uint64_t capacity = video_charge(video) + video_charge(other) + 3 * piece_charge(100);
+  ChunkCache cache(capacity, 30s);
   auto now = Clock::now();
   put(cache, 0, 99, now);
   put(cache, 100, 199, now += 1s);
   put(cache, 200, 299, now += 1s);
   EXPECT_EQ(cache.take(video, 0, 9, now += 1s).size(), 10u);  // the first piece is used again
-  put(cache, 1000, 1099, now += 1s, "http://127.0.0.1:1/other.mp4");
+  put(cache, 1000, 1099, now += 1s, other);
   EXPECT_EQ(cache.held_bytes(), 300u);
+  EXPECT_EQ(cache.charged_bytes(), capacity);
   EXPECT_EQ(cache.take(video, 100, 199, now), "") << "the least recently used went";
   EXPECT_EQ(cache.take(video, 0, 99, now).size(), 100u);
   EXPECT_EQ(cache.take(video, 200, 299, now).size(), 100u);
   // A piece as large as the whole cache leaves only itself.
-  put(cache, 5000, 5299, now += 1s);
-  EXPECT_EQ(cache.held_bytes(), 300u);
+  const std::uint64_t whole = capacity - video_charge(video) - ChunkCache::piece_overhead;
+  put(cache, 5000, 5000 + whole - 1, now += 1s);
+  EXPECT_EQ(cache.held_bytes(), whole);
+  EXPECT_EQ(cache.charged_bytes(), capacity);
   EXPECT_EQ(cache.take(video, 0, 99, now), "");
-  EXPECT_EQ(cache.take(video, 5000, 5299, now).size(), 300u);
+  EXPECT_EQ(cache.take(other, 1000, 1099, now), "");
+  EXPECT_EQ(cache.take(video, 5000, 5000 + whole - 1, now).size(), whole);
+}
+
+// A page that asks for one byte of each of many long URLs: the URLs and the
+// bookkeeping of every piece count, so the cache stays within its capacity
+// (here, 2000 one-byte pieces would otherwise hold 100 MB of URLs).
+TEST(ChunkCache, CountsTheUrlsAndEachPiecesOverheadAgainstItsCapacity) {
+  constexpr std::uint64_t capacity = 32ull << 20;
+  ChunkCache cache(capacity, 30s);
+  const auto now = Clock::now();
+  auto url_of = [](int i) {
+    return "http://127.0.0.1:1/" + std::to_string(i) + "/" + std::string(50'000, 'u');
+  };
+  constexpr int urls = 2000;
+  for (int i = 0; i < urls; ++i) cache.put(url_of(i), 0, "x", now);
+  EXPECT_LE(cache.charged_bytes(), capacity);
+  EXPECT_EQ(cache.take(url_of(0), 0, 0, now), "") << "the least recently used went";
+  EXPECT_EQ(cache.take(url_of(urls - 1), 0, 0, now), "x");
+  // Each held piece is charged its URL and both overheads beside its byte.
+  const std::uint64_t each = video_charge(url_of(urls - 1)) + ChunkCache::piece_overhead;
+  EXPECT_GE(cache.charged_bytes(), cache.held_bytes() * each);
+  EXPECT_GT(cache.charged_bytes(), capacity - 2 * each);
 }
 
 TEST(ChunkCache, ForgetsWhatWasNotUsedForItsLifetime) {

@@ -1,9 +1,11 @@
 // The proxy against upstreams that misbehave without end: a chunk body that
-// goes on past its range, and an upstream that falls silent. The proxy here
+// goes on past its range, an upstream that falls silent, one whose file
+// changes length, and a page that names endless distinct URLs. The proxy here
 // gives up on a silent upstream after a short idle time of its own.
 #include "server_fixture.hpp"
 
 #include "platform/loopback_listener.hpp"
+#include "proxy/content_length_cache.hpp"
 #include "proxy/server.hpp"
 #include "support/fault_upstream.hpp"
 #include "support/test_socket.hpp"
@@ -48,6 +50,11 @@ std::string proxied(const std::string& upstream_url) {
 
 bool is_probe(const UpstreamRequest& request) {
   return request.range == "bytes=0-0";
+}
+
+std::size_t probes(const FaultUpstream& upstream) {
+  auto requests = upstream.requests();
+  return static_cast<std::size_t>(std::ranges::count_if(requests, is_probe));
 }
 
 // The captured "[PROXY]" lines that name `url`: an earlier case's downloads
@@ -225,6 +232,56 @@ TEST(ProxyHostileUpstream, AClientThatStopsReadingIsNoSilentUpstream) {
   EXPECT_TRUE(body == FaultUpstream::content(0, size - 1)) << body.size();
   for (const auto& line : lines_naming(capture, url))
     EXPECT_EQ(line.find("[WARNING]"), std::string::npos) << line;
+}
+
+// The length learnt first is not kept for ever when the upstream says
+// otherwise: the next request after a 206 that names another total is
+// answered with the new one, without another probe. (Each asks for bytes not
+// asked before, which the proxy's range cache does not hold.)
+TEST(ProxyHostileUpstream, AChunkThatNamesAnotherTotalReplacesTheKeptOne) {
+  FaultUpstream upstream(1'000'000);
+  const std::string url = upstream.url();
+  auto ask = [&](std::uint64_t first) {
+    const std::uint64_t last = first + 99;
+    auto answer = curl(
+        {"-H", "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last), proxied(url)});
+    EXPECT_EQ(answer.run.exit_code, 0) << answer.run.err;
+    EXPECT_TRUE(answer.body == FaultUpstream::content(first, last)) << first;
+    std::string range = answer.head.value("content-range");
+    return range.substr(range.find('/') + 1);
+  };
+  EXPECT_EQ(ask(0), "1000000");
+  upstream.set_size(2'000'000);  // the file was replaced by a longer one
+  EXPECT_EQ(ask(100), "1000000") << "this answer's total was taken before its chunk came";
+  EXPECT_EQ(ask(200), "2000000");
+  upstream.set_size(1500);  // and by a shorter one
+  EXPECT_EQ(ask(300), "2000000");
+  EXPECT_EQ(ask(400), "1500");
+  EXPECT_EQ(probes(upstream), 1u);
+}
+
+// A page that names endless distinct long URLs: the lengths kept stay within
+// their bound, the least recently used going first.
+TEST(ProxyHostileUpstream, LengthsOfManyLongUrlsStayWithinTheirBound) {
+  FaultUpstream upstream(5000);
+  auto url_of = [&](int i) {
+    return upstream.url() + "?n=" + std::to_string(i) + "&pad=" + std::string(10000, 'p');
+  };
+  SlowReader client(impatient_proxy_port());
+  // HEAD: the proxy learns the length and answers, and fetches no chunk.
+  auto head_of = [&](int i) {
+    client.send_request("HEAD", target_for(url_of(i)));
+    return client.read_head();
+  };
+  constexpr int urls = 1000;  // 10 MB of URLs
+  for (int i = 0; i < urls; ++i) ASSERT_TRUE(head_of(i).starts_with("HTTP/1.1 206 ")) << i;
+  EXPECT_EQ(probes(upstream), static_cast<std::size_t>(urls));
+  EXPECT_LE(proxy::content_length_cache().charged_bytes(), 4u << 20);
+
+  head_of(urls - 1);  // kept: no probe
+  EXPECT_EQ(probes(upstream), static_cast<std::size_t>(urls));
+  head_of(0);  // dropped long ago: probed again
+  EXPECT_EQ(probes(upstream), static_cast<std::size_t>(urls) + 1);
 }
 
 }  // namespace

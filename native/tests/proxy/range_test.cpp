@@ -89,7 +89,7 @@ TEST(VideoProxyRange, ProbeTotals) {
 }
 
 TEST(VideoProxyRange, ContentLengthCacheKeepsTheLatestProbe) {
-  ContentLengthCache cache;
+  ContentLengthCache cache(16, 1 << 20);
   EXPECT_EQ(cache.find("a b"), std::nullopt);
   cache.insert("a b", 10);
   cache.insert("a b", 20);  // an overlapping probe of the same URL: the later insert wins
