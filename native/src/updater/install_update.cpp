@@ -128,15 +128,20 @@ asio::awaitable<UpdateFailure> download_and_install_update(EmitEvent emit, std::
   // A client of its own, so no connection is shared with the video proxy.
   http::Client client(http::Client::Options{.pooled = false});
   http::Request request{.url = url, .headers = {}, .timeout = std::nullopt};
+  // Every request, the first and each redirect's, goes only where the same
+  // rule allows, judged on where curl itself is about to send it: a redirect
+  // to a host that another reading of its URL would take for this machine
+  // receives nothing.
+  request.check_destination = &refuse_unsafe_update_destination;
   auto opened = co_await client.open(std::move(request));
-  if (!opened) co_return UpdateFailure{"Failed to connect to update server: " + opened.error().text};
+  if (!opened) {
+    if (opened.error().kind == http::ErrorKind::refused)
+      co_return UpdateFailure{opened.error().text};
+    co_return UpdateFailure{"Failed to connect to update server: " + opened.error().text};
+  }
   std::unique_ptr<http::BodyStream> body = std::move(*opened);
 
   const http::ResponseHead& head = body->head();
-  // A redirect may have left the safe channel: the body is not taken from there.
-  auto final_url = platform::url::parse(head.url);
-  if (!final_url || !is_safe_update_channel(*final_url))
-    co_return UpdateFailure{unsafe_update_url_answer(final_url ? final_url->href_without_credentials() : head.url)};
   if (head.status < 200 || head.status > 299) {
     co_return UpdateFailure{"Update server returned error code: " + http::status_text(head.status)};
   }

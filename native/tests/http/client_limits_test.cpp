@@ -5,6 +5,7 @@
 
 #include "support/await_result.hpp"
 #include "support/fault_upstream.hpp"
+#include "support/scripted_server.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/asio/steady_timer.hpp>
@@ -12,7 +13,9 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace velloscape::platform::http {
 namespace {
@@ -147,6 +150,57 @@ TEST(ClientIdleTime, TheReadersOwnPausesDoNotCount) {
   auto body = await_result(read_stream(client, streamed, 4 * idle));
   ASSERT_TRUE(body.has_value()) << body.error().text;
   EXPECT_TRUE(*body == FaultUpstream::content(0, size - 1));
+}
+
+// The destinations a check was asked about; a check is a plain function, so
+// what it saw is kept here.
+std::mutex seen_mutex;
+std::vector<Destination> seen;  // guarded by seen_mutex
+
+std::optional<std::string> refuse_refused_paths(const Destination& where) {
+  std::lock_guard lock(seen_mutex);
+  seen.push_back(where);
+  if (where.url.ends_with("/refused")) return "refused: " + where.url;
+  return std::nullopt;
+}
+
+TEST(ClientDestinationCheck, IsAskedBeforeEachRequestAndARefusalSendsNothing) {
+  FaultUpstream target(1000);
+  Client client({.pooled = false});
+  for (const std::string path : {"/allowed", "/refused"}) {
+    SCOPED_TRACE(path);
+    const std::string hop = target.url(path);
+    test::ScriptedServer redirect({{"HTTP/1.1 302 Found\r\nLocation: " + hop +
+                                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                                    0ms}});
+    {
+      std::lock_guard lock(seen_mutex);
+      seen.clear();
+    }
+    const auto requests_before = target.requests().size();
+    Request request{.url = redirect.url("/start"), .headers = {}, .timeout = {}};
+    request.check_destination = &refuse_refused_paths;
+    auto result = await_result(client.fetch(request));
+
+    std::lock_guard lock(seen_mutex);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].url, redirect.url("/start"));
+    EXPECT_EQ(seen[0].scheme, "http");
+    EXPECT_EQ(seen[0].host, "127.0.0.1");
+    EXPECT_EQ(seen[0].address, "127.0.0.1");
+    EXPECT_EQ(seen[1].url, hop);
+    if (path == "/allowed") {
+      ASSERT_TRUE(result.has_value()) << result.error().text;
+      EXPECT_TRUE(result->body == FaultUpstream::content(0, 999));
+      EXPECT_EQ(target.requests().size(), requests_before + 1);
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().kind, ErrorKind::refused);
+      EXPECT_EQ(result.error().text, "refused: " + hop);
+      EXPECT_EQ(target.requests().size(), requests_before)
+          << "the refused request reached its server";
+    }
+  }
 }
 
 TEST(ClientTexts, AUrlOfMoreThan2000CharactersIsShortened) {

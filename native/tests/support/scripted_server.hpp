@@ -55,6 +55,12 @@ class ScriptedServer {
   }
   int requests() const { return requests_; }
 
+  // The bytes received over every connection so far.
+  std::uint64_t bytes_received() {
+    std::lock_guard lock(mutex_);
+    return received_;
+  }
+
   // The bytes sent over every connection, once `connections` have ended;
   // nullopt at the time limit.
   std::optional<std::uint64_t> bytes_sent_once_ended(
@@ -78,6 +84,10 @@ class ScriptedServer {
         auto got = ::recv(connection, buffer, sizeof buffer, 0);
         if (got <= 0) break;
         request.append(buffer, static_cast<std::size_t>(got));
+      }
+      {
+        std::lock_guard lock(mutex_);
+        received_ += request.size();
       }
       ++requests_;
       std::uint64_t sent = 0;
@@ -112,6 +122,7 @@ class ScriptedServer {
   std::condition_variable changed_;
   int ended_ = 0;           // guarded by mutex_
   std::uint64_t sent_ = 0;  // guarded by mutex_
+  std::uint64_t received_ = 0;  // guarded by mutex_
   std::thread thread_;
 };
 

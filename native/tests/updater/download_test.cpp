@@ -285,5 +285,25 @@ TEST_F(Download, ARedirectThatLeavesTheSafeChannelIsNotTaken) {
   EXPECT_EQ(read_file(temporary_ / "moved.zip"), hundred_bytes());
 }
 
+// A redirect is judged where curl is about to send it, before anything is
+// sent: here curl reads "127.0.0.1\" as a user name and connects to 0.0.0.0,
+// where another reading of the URL would take 127.0.0.1 for its host. The
+// target sees a connection that carries no request.
+TEST_F(Download, ARedirectIsJudgedWhereCurlSendsItAndItsTargetReceivesNothing) {
+  const std::string installer =
+      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n" + hundred_bytes();
+  test::ScriptedServer target({{installer, 0ms}});
+  const std::string port = target.url("").substr(target.url("").rfind(':') + 1);
+  test::ScriptedServer redirect(
+      {{"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1\\@0.0.0.0:" + port +
+            "/x.deb\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+        0ms}});
+  auto result = download(redirect.url("/setup.deb"), "setup.deb");
+  EXPECT_EQ(result.answer, "Update downloads must use https: http://0.0.0.0:" + port + "/x.deb");
+  EXPECT_FALSE(fs::exists(temporary_ / "setup.deb"));
+  ASSERT_TRUE(target.bytes_sent_once_ended(1).has_value()) << "the target saw no connection end";
+  EXPECT_EQ(target.bytes_received(), 0u);
+}
+
 }  // namespace
 }  // namespace velloscape::updater

@@ -179,5 +179,46 @@ TEST(UpdateUrl, OnlyHttpsOrHttpToThisMachineMayCarryAnInstaller) {
   EXPECT_EQ(refuse_unsafe_update_url("not a url"), std::nullopt);
 }
 
+// Each request as the HTTP client is about to send it: curl's scheme and its
+// reading of the host, and the address it connected to.
+TEST(UpdateUrl, EachRequestMayGoOnlyOverHttpsOrToThisMachine) {
+  using platform::http::Destination;
+  const Destination allowed[] = {
+      {"https://updates.example.net/x.deb", "https", "updates.example.net", "93.184.216.34"},
+      {"https://updates.example.net/x.deb", "https", "updates.example.net",
+       "10.0.0.8"},  // through a proxy
+      {"http://127.0.0.1:8080/x.deb", "http", "127.0.0.1", "127.0.0.1"},
+      {"http://127.9.9.9/x", "http", "127.9.9.9", "127.9.9.9"},
+      {"http://localhost/x", "http", "localhost", "::1"},
+      {"http://LOCALHOST/x", "http", "LOCALHOST", "127.0.0.1"},
+      {"http://[::1]:9/x", "http", "[::1]", "::1"},
+  };
+  for (const auto& d : allowed)
+    EXPECT_EQ(refuse_unsafe_update_destination(d), std::nullopt) << d.url << " " << d.address;
+  const Destination refused[] = {
+      // curl read "127.0.0.1\" as a user name: the host is 0.0.0.0.
+      {"http://0.0.0.0:9/x.deb", "http", "0.0.0.0", "127.0.0.1"},
+      {"http://updates.example.net/x", "http", "updates.example.net", "93.184.216.34"},
+      // A loopback host reached through a proxy elsewhere: the bytes cross the network.
+      {"http://127.0.0.1:9/x", "http", "127.0.0.1", "10.0.0.8"},
+      {"http://localhost/x", "http", "localhost", "192.0.2.2"},
+      // A name that resolves to this machine is still no loopback host.
+      {"http://vm/x", "http", "vm", "127.0.0.1"},
+      {"http://[::2]/x", "http", "[::2]", "::2"},
+      {"http://[::ffff:127.0.0.1]/x", "http", "[::ffff:127.0.0.1]", "127.0.0.1"},
+      {"ftp://127.0.0.1/x", "ftp", "127.0.0.1", "127.0.0.1"},
+  };
+  for (const auto& d : refused) {
+    EXPECT_EQ(refuse_unsafe_update_destination(d), "Update downloads must use https: " + d.url)
+        << d.url;
+  }
+  // A huge URL is quoted by its first 2000 characters.
+  const std::string huge = "http://example.net/" + std::string(100000, 'a');
+  EXPECT_EQ(refuse_unsafe_update_destination({huge, "http", "example.net", "93.184.216.34"}),
+            "Update downloads must use https: " + huge.substr(0, 2000) + "\u2026");
+  EXPECT_EQ(refuse_unsafe_update_url(huge),
+            "Update downloads must use https: " + huge.substr(0, 2000) + "\u2026");
+}
+
 }  // namespace
 }  // namespace velloscape::updater

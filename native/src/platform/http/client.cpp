@@ -188,6 +188,7 @@ std::expected<std::shared_ptr<Transfer>, Error> make_transfer(Worker& worker, co
   t->display_url = std::move(shown);
   for (const auto& header : request.headers) t->header_lines.push_back(header.name + ": " + header.value);
   t->body_limit = request.body_limit;
+  t->check_destination = request.check_destination;
   if (request.idle_timeout)
     t->idle_timeout = std::max(*request.idle_timeout, std::chrono::milliseconds(1));
   if (request.timeout) t->timeout_ms = static_cast<long>(std::max<std::int64_t>(1, request.timeout->count()));

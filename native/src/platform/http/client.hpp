@@ -25,6 +25,21 @@ namespace detail {
 struct Transfer;
 }
 
+// Where one request of a transfer is about to go: its first request, and the
+// request of every redirect it follows, once the connection for it is made and
+// before any byte of the request is sent. All of it as curl itself reads and
+// connects, so no other reading of the URL can disagree with where it goes.
+struct Destination {
+  std::string url;      // as curl will ask for it, without user information
+  std::string scheme;   // of the connection, lower case: "http" or "https"
+  std::string host;     // curl's reading of the URL's host: a name, an IPv4 address or "[IPv6]"
+  std::string address;  // the IP address connected to (a proxy's, when one is used)
+};
+
+// The text a request is refused with, or nullopt to let it go. Called on a
+// client thread.
+using DestinationCheck = std::optional<std::string> (*)(const Destination&);
+
 struct Request {
   std::string url;              // absolute http(s) URL, without user information
   std::vector<Header> headers;  // e.g. {"range", "bytes=0-0"}, {"authorization", "Basic ..."}
@@ -41,6 +56,11 @@ struct Request {
   // transfer like a broken connection (ErrorKind::request before the head,
   // ErrorKind::body after). None by default.
   std::optional<std::chrono::milliseconds> idle_timeout = std::nullopt;
+  // Asked before each request of the transfer is sent (the first and every
+  // redirect's). A refusal ends the transfer there: the server it was
+  // connected to receives nothing, and the transfer fails with
+  // ErrorKind::refused and the refusal's text. None by default.
+  DestinationCheck check_destination = nullptr;
 };
 
 struct ResponseHead {
@@ -60,14 +80,16 @@ enum class ErrorKind {
   redirect,  // too many redirects, or a redirect that cannot be followed
   body,      // the body failed mid-way
   decode,    // the body could not be decoded (e.g. not JSON, for users that decode)
+  refused,   // the request's destination check refused where it was going
 };
 
 struct Error {
   ErrorKind kind;
   // What failed: "builder error", "error sending request for url (URL)",
   // "error following redirect for url (URL)", "error decoding response body for
-  // url (URL)"; URL serialised without user information. The subsystems put it
-  // behind their own words when they tell the page.
+  // url (URL)"; URL serialised without user information; for `refused`, the
+  // check's own text. The subsystems put it behind their own words when they
+  // tell the page.
   std::string text;
 };
 

@@ -85,6 +85,7 @@ std::string error_text(ErrorKind kind, std::string_view url) {
     case ErrorKind::redirect: text = "error following redirect"; break;
     case ErrorKind::body:
     case ErrorKind::decode: text = "error decoding response body"; break;
+    case ErrorKind::refused: text = "request refused"; break;
   }
   if (!url.empty()) {
     text += " for url (";

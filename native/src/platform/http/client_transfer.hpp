@@ -38,6 +38,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   std::optional<long> timeout_ms;
   std::optional<std::uint64_t> body_limit;
   std::optional<std::chrono::steady_clock::duration> idle_timeout;
+  DestinationCheck check_destination;
 
   // client thread only
   CURL* easy = nullptr;
@@ -49,6 +50,7 @@ struct Transfer : std::enable_shared_from_this<Transfer> {
   // When the server last sent a byte (or the transfer started, or was resumed
   // after a pause of the reader's): the idle time counts from here.
   std::chrono::steady_clock::time_point heard_at{};
+  std::optional<std::string> refusal;  // the destination check refused a request
 
   std::mutex mutex;
   bool head_ready = false;

@@ -149,6 +149,44 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+// What curl is about to send a request to, as curl itself reads it.
+Destination destination_of(CURL* easy, const char* connected_address) {
+  Destination where;
+  where.address = connected_address ? connected_address : "";
+  const char* scheme = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
+  where.scheme = ascii::lowercase(scheme ? scheme : "");
+  const std::string url = effective_url(easy);
+  where.url = display_url(url);
+  CURLU* parsed = curl_url();
+  if (!parsed) return where;
+  // The flags curl reads a redirect's URL with.
+  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(),
+                   CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) == CURLUE_OK) {
+    char* text = nullptr;
+    if (curl_url_get(parsed, CURLUPART_HOST, &text, 0) == CURLUE_OK && text) where.host = text;
+    curl_free(text);
+    // Shown without what curl takes for user information.
+    text = nullptr;
+    curl_url_set(parsed, CURLUPART_USER, nullptr, 0);
+    curl_url_set(parsed, CURLUPART_PASSWORD, nullptr, 0);
+    if (curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK && text) where.url = text;
+    curl_free(text);
+  }
+  curl_url_cleanup(parsed);
+  return where;
+}
+
+// Runs once the connection for a request is made, before the request is sent.
+int on_prerequest(void* user, char* connected_address, char*, int, int) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (auto refusal = t.check_destination(destination_of(t.easy, connected_address))) {
+    t.refusal = std::move(*refusal);
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
 // Sets options in turn and keeps the first refusal: curl refuses some values
 // that come from outside (a URL of more than 8 MB, for one), and that is the
 // request's failure, never the process's.
@@ -303,6 +341,10 @@ bool Worker::configure(Transfer& t) {
   }
   if (t.header_list) set(CURLOPT_HTTPHEADER, t.header_list);
   if (t.timeout_ms) set(CURLOPT_TIMEOUT_MS, *t.timeout_ms);
+  if (t.check_destination) {
+    set(CURLOPT_PREREQFUNCTION, &on_prerequest);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(&t));
+  }
   return set.result() == CURLE_OK;
 }
 
@@ -346,7 +388,9 @@ void Worker::finish(const std::shared_ptr<Transfer>& transfer, CURLcode result, 
   {
     std::lock_guard lock(t.mutex);
     t.done = true;
-    if (!ok || !t.head_ready) {
+    if (t.refusal) {
+      t.error = Error{ErrorKind::refused, *t.refusal};
+    } else if (!ok || !t.head_ready) {
       std::string url = redirects > 0 && !last_url.empty() ? display_url(last_url) : t.display_url;
       ErrorKind kind = ErrorKind::request;
       if (t.head_ready) {
