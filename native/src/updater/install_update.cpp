@@ -114,7 +114,9 @@ void send_progress(const EmitEvent& emit, std::uint32_t percent) {
 
 }  // namespace
 
-asio::awaitable<UpdateFailure> download_and_install_update(EmitEvent emit, std::string url, std::string filename) {
+asio::awaitable<UpdateFailure> download_and_install_update(EmitEvent emit, std::string url,
+                                                           std::string filename,
+                                                           UpdateLimits limits) {
   // What arrives here is started once it is complete: nothing is requested over
   // a channel that someone on the way could change.
   if (auto refused = refuse_unsafe_update_url(url)) co_return UpdateFailure{*refused};
@@ -128,6 +130,7 @@ asio::awaitable<UpdateFailure> download_and_install_update(EmitEvent emit, std::
   // A client of its own, so no connection is shared with the video proxy.
   http::Client client(http::Client::Options{.pooled = false});
   http::Request request{.url = url, .headers = {}, .timeout = std::nullopt};
+  request.idle_timeout = limits.idle;
   // Every request, the first and each redirect's, goes only where the same
   // rule allows, judged on where curl itself is about to send it: a redirect
   // to a host that another reading of its URL would take for this machine

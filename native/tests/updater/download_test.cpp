@@ -3,6 +3,7 @@
 #include "platform/path_text.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/environment.hpp"
+#include "support/fault_upstream.hpp"
 #include "support/nginx_server.hpp"
 #include "support/scripted_server.hpp"
 #include "updater/install_update.hpp"
@@ -76,7 +77,7 @@ class Download : public ::testing::Test {
     std::vector<nlohmann::json> events;
   };
 
-  Result download(const std::string& url, const std::string& filename) {
+  Result download(const std::string& url, const std::string& filename, UpdateLimits limits = {}) {
     auto result = std::make_shared<Result>();
     auto mutex = std::make_shared<std::mutex>();
     EmitEvent emit = [result, mutex](std::string_view name, const nlohmann::json& payload) {
@@ -84,7 +85,8 @@ class Download : public ::testing::Test {
       EXPECT_EQ(name, "update-progress");
       result->events.push_back(payload);
     };
-    auto answer = boost::asio::co_spawn(platform::runtime::shared(), download_and_install_update(emit, url, filename),
+    auto answer = boost::asio::co_spawn(platform::runtime::shared(),
+                                        download_and_install_update(emit, url, filename, limits),
                                         boost::asio::use_future);
     EXPECT_EQ(answer.wait_for(60s), std::future_status::ready);
     std::lock_guard lock(*mutex);
@@ -303,6 +305,25 @@ TEST_F(Download, ARedirectIsJudgedWhereCurlSendsItAndItsTargetReceivesNothing) {
   EXPECT_FALSE(fs::exists(temporary_ / "setup.deb"));
   ASSERT_TRUE(target.bytes_sent_once_ended(1).has_value()) << "the target saw no connection end";
   EXPECT_EQ(target.bytes_received(), 0u);
+}
+
+// An update server that falls silent fails the download with the words for
+// where it stood: before the answer's head, or in its body.
+TEST_F(Download, AServerThatFallsSilentFailsTheDownload) {
+  test::FaultUpstream upstream(100, [](const test::UpstreamRequest& request) {
+    return request.target.ends_with("/no-head.zip") ? test::FaultAction::stall()
+                                                    : test::FaultAction::stall_body(40);
+  });
+  const UpdateLimits limits{.idle = 300ms};
+  const std::string no_head = upstream.url("/no-head.zip");
+  EXPECT_EQ(download(no_head, "no-head.zip", limits).answer,
+            "Failed to connect to update server: error sending request for url (" + no_head + ")");
+  EXPECT_FALSE(fs::exists(temporary_ / "no-head.zip"));
+
+  const std::string half = upstream.url("/half.zip");
+  EXPECT_EQ(download(half, "half.zip", limits).answer,
+            "Error during chunk download: error decoding response body for url (" + half + ")");
+  EXPECT_TRUE(read_file(temporary_ / "half.zip") == test::FaultUpstream::content(0, 39));
 }
 
 }  // namespace
