@@ -4,6 +4,7 @@
 #include "proxy/chunk_memory.hpp"
 #include "proxy/download_chunk.hpp"
 #include "proxy/shared_http_client.hpp"
+#include "proxy/stream_timing.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -25,9 +26,6 @@ namespace velloscape::proxy {
 namespace asio = boost::asio;
 namespace http = platform::http;
 using Clock = std::chrono::steady_clock;
-
-// How long the downloads of a dropped answer may go on to finish into the cache.
-constexpr auto dropped_answer_grace = std::chrono::milliseconds(200);
 
 namespace {
 
@@ -131,13 +129,17 @@ class ChunkStream final : public http::BodyPull {
       : ranges_(std::move(ranges)),
         url_(std::make_shared<const std::string>(std::move(url))),
         limits_(limits),
-        lane_(lanes().take()) {
+        lane_(lanes().take()),
+        timing_(stream_timing()) {
     chunk_stream_started();
   }
 
   ~ChunkStream() override {
     if (inbox_ && !downloads_.empty()) {
-      asio::co_spawn(executor_, finish_into_cache(std::move(downloads_), inbox_, gate_, url_), asio::detached);
+      asio::co_spawn(executor_,
+                     finish_into_cache(std::move(downloads_), inbox_, gate_, url_,
+                                       timing_.dropped_answer_grace),
+                     asio::detached);
     } else if (inbox_) {
       inbox_->close();
     }
@@ -151,7 +153,7 @@ class ChunkStream final : public http::BodyPull {
       inbox_ = std::make_shared<Inbox>(executor_, 2 * PROXY_CHUNK_CONCURRENCY);
       gate_ = std::make_shared<http::ReadGate>();
     }
-    const auto asked = Clock::now();
+    const auto asked = timing_.clock->now();
     window_.asked(asked);
 
     // Refill the window of ranges in hand: downloading, or finished and waiting.
@@ -181,7 +183,7 @@ class ChunkStream final : public http::BodyPull {
         Item item = std::move(const_cast<Waiting&>(waiting_.top()).item);
         waiting_.pop();
         ++next_to_hand_;
-        window_.handed(asked, Clock::now());
+        window_.handed(asked, timing_.clock->now());
         if (!item) co_return std::unexpected(http::Error{http::ErrorKind::body, std::move(item.error())});
         co_return std::move(*item);
       }
@@ -211,9 +213,11 @@ class ChunkStream final : public http::BodyPull {
   // (its request or pause, wherever it stands), so a client gone for good
   // costs little more than the ranges it had in hand.
   static asio::awaitable<void> finish_into_cache(std::map<std::uint64_t, Download> downloads,
-                                                 std::shared_ptr<Inbox> inbox, std::shared_ptr<http::ReadGate> gate,
-                                                 std::shared_ptr<const std::string> url) {
-    asio::steady_timer deadline(co_await asio::this_coro::executor, dropped_answer_grace);
+                                                 std::shared_ptr<Inbox> inbox,
+                                                 std::shared_ptr<http::ReadGate> gate,
+                                                 std::shared_ptr<const std::string> url,
+                                                 Clock::duration grace) {
+    asio::steady_timer deadline(co_await asio::this_coro::executor, grace);
     deadline.async_wait([inbox](boost::system::error_code error) {
       if (!error) inbox->close();
     });
@@ -298,6 +302,7 @@ class ChunkStream final : public http::BodyPull {
   std::shared_ptr<const std::string> url_;  // one text shared by every download of the stream
   UpstreamLimits limits_;
   std::uint64_t lane_;
+  StreamTiming timing_;  // the window's clock and the grace of a dropped answer
   asio::any_io_executor executor_;
   std::shared_ptr<Inbox> inbox_;
   std::shared_ptr<http::ReadGate> gate_;

@@ -1,11 +1,7 @@
 #include "proxy/throttle.hpp"
 
 #include "proxy/chunk_list.hpp"
-
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include "proxy/stream_timing.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -38,14 +34,15 @@ std::uint64_t piece_count(std::uint64_t delay, std::size_t block_size) {
 
 class Throttle final : public http::BodyPull {
  public:
-  Throttle(std::unique_ptr<http::BodyPull> inner, std::uint64_t delay) : inner_(std::move(inner)), delay_(delay) {}
+  Throttle(std::unique_ptr<http::BodyPull> inner, std::uint64_t delay)
+      : inner_(std::move(inner)), delay_(delay), clock_(stream_timing().clock) {}
 
   asio::awaitable<http::BodyPiece> next() override {
     if (!releasing_) {
       // A step: ask the wrapped stream for its next item. Its downloads move
       // only while it is asked, so they stand still while a chunk is released.
       if (!inner_) co_return std::nullopt;
-      t0_ = std::chrono::steady_clock::now();
+      t0_ = clock_->now();
       auto item = co_await inner_->next();
       if (!item) {
         co_await pause_until(delay_);  // an error waits out the delay like bytes
@@ -97,23 +94,21 @@ class Throttle final : public http::BodyPull {
   // Whole milliseconds since the step began.
   std::uint64_t elapsed_ms() const {
     return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0_).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock_->now() - t0_).count());
   }
 
   asio::awaitable<void> pause_until(std::uint64_t due) {
     const std::uint64_t elapsed = elapsed_ms();
     if (due <= elapsed) co_return;
-    if (!timer_) timer_.emplace(co_await asio::this_coro::executor);
     // Capped so the duration cannot overflow; a pause of years is the same to a player.
     const std::uint64_t wait = std::min<std::uint64_t>(due - elapsed, 1ull << 40);
-    timer_->expires_after(std::chrono::milliseconds(static_cast<std::int64_t>(wait)));
-    co_await timer_->async_wait(asio::as_tuple(asio::use_awaitable));
+    co_await clock_->pause(std::chrono::milliseconds(static_cast<std::int64_t>(wait)));
   }
 
   std::unique_ptr<http::BodyPull> inner_;
   std::uint64_t delay_;
-  std::optional<asio::steady_timer> timer_;
-  std::chrono::steady_clock::time_point t0_;
+  std::shared_ptr<StreamClock> clock_;  // the steady clock and the run time's timers, or a test's
+  StreamClock::time_point t0_;
   // The chunk being released.
   bool releasing_ = false;
   std::string block_;

@@ -6,6 +6,8 @@
 #include "support/fault_upstream.hpp"
 #include "support/nginx_server.hpp"
 #include "support/stdout_recorder.hpp"
+#include "support/wait_until.hpp"
+#include "test_stream_clock.hpp"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -27,13 +29,21 @@ using namespace std::chrono_literals;
 using test::await_result;
 using test::FaultAction;
 using test::FaultUpstream;
+using test::ScopedStreamTiming;
+using test::TestStreamClock;
 using test::UpstreamRequest;
+using test::wait_until;
 
 using Item = test::BodyItem;
 
-// Asks the stream until it ends; gives every item in the order handed on.
-std::vector<Item> drain(ChunkList ranges, std::string url) {
-  return await_result([](ChunkList ranges, std::string url) -> asio::awaitable<std::vector<Item>> {
+// Asks the stream until it ends, taking each block at once; gives every item in
+// the order handed on. With a clock, the client is bound to it (see
+// TestStreamClock::bind_client): it never suspends outside next().
+std::vector<Item> drain(ChunkList ranges, std::string url, TestStreamClock* clock = nullptr) {
+  return await_result([](ChunkList ranges, std::string url,
+                         TestStreamClock* clock) -> asio::awaitable<std::vector<Item>> {
+    const auto executor = co_await asio::this_coro::executor;
+    auto bound = clock ? clock->bind_client(executor) : nullptr;
     auto stream = make_chunk_stream(ranges, std::move(url));
     std::vector<Item> items;
     for (;;) {
@@ -43,7 +53,7 @@ std::vector<Item> drain(ChunkList ranges, std::string url) {
       items.push_back(std::move(*item));
     }
     co_return items;
-  }(ranges, std::move(url)));
+  }(ranges, std::move(url), clock));
 }
 
 std::string joined(const std::vector<Item>& items) {
@@ -56,6 +66,17 @@ std::string joined(const std::vector<Item>& items) {
 }
 
 std::uint64_t range_start(const UpstreamRequest& request) { return request.bounds ? request.bounds->first : 0; }
+std::uint64_t range_index(const UpstreamRequest& request) {
+  return range_start(request) / PROXY_CHUNK_SIZE;
+}
+
+// The window of ranges in hand opens while its client spends longer waiting
+// for blocks than taking them, by the stream's clock. In these tests that clock
+// stands still unless the test moves it: a client "waits" 20 ms for every
+// upstream answer (the clock moves inside the client's own suspension, before
+// the answer is sent) and takes a block for as long as the test says, however
+// busy the machine is.
+constexpr auto answer_wait = 20ms;
 
 TEST(ChunkStreamNginx, HandsOnTheFilesBytesInOrderInWholeRanges) {
   test::TempFolder files;
@@ -85,34 +106,58 @@ TEST(ChunkStreamNginx, HandsOnTheFilesBytesInOrderInWholeRanges) {
 }
 
 TEST(ChunkStreamFaults, RangesFinishingOutOfOrderAreHandedOnInOrder) {
-  constexpr std::uint64_t size = 6 * PROXY_CHUNK_SIZE;
-  // Earlier ranges answer later: the sixth range is ready first.
-  FaultUpstream upstream(size, [](const UpstreamRequest& request) {
-    auto index = range_start(request) / PROXY_CHUNK_SIZE;
-    return FaultAction::serve(std::chrono::milliseconds(60 * (6 - index)));
+  constexpr std::uint64_t size = 24 * PROXY_CHUNK_SIZE;
+  auto clock = std::make_shared<TestStreamClock>();
+  ScopedStreamTiming timing(clock);
+  // A client that keeps up opens the window to ten over the first twelve
+  // ranges; the six after them are held, then released last first.
+  FaultUpstream upstream(size, [&](const UpstreamRequest& request) {
+    clock->advance_while_client_waits(answer_wait);
+    return range_index(request) >= 12 && range_index(request) < 18 ? FaultAction::hold()
+                                                                   : FaultAction::serve();
   });
-  auto items = drain(ChunkList(0, size - 1), upstream.url());
-  ASSERT_EQ(items.size(), 6u);
+  std::vector<Item> items;
+  std::thread client([&] { items = drain(ChunkList(0, size - 1), upstream.url(), clock.get()); });
+
+  ASSERT_TRUE(wait_until([&] { return upstream.held().size() == 6; }));
+  for (std::uint64_t index = 17; index >= 12; --index) {
+    const std::uint64_t start = index * PROXY_CHUNK_SIZE;
+    upstream.release(start);
+    ASSERT_TRUE(wait_until([&] { return std::ranges::count(upstream.finished(), start) == 1; }))
+        << index;
+  }
+  client.join();
+
+  auto finished = upstream.finished();
+  auto seventeenth = std::ranges::find(finished, 17 * PROXY_CHUNK_SIZE);
+  auto twelfth = std::ranges::find(finished, 12 * PROXY_CHUNK_SIZE);
+  EXPECT_LT(seventeenth, twelfth) << "the ranges finished out of order";
+  ASSERT_EQ(items.size(), 24u);
   EXPECT_TRUE(joined(items) == FaultUpstream::content(0, size - 1));
 }
 
 TEST(ChunkStreamFaults, AClientThatKeepsUpOpensTheWindowToTenAndNoFurther) {
   constexpr std::uint64_t size = 40 * PROXY_CHUNK_SIZE;
-  constexpr std::uint64_t stalled = 20 * PROXY_CHUNK_SIZE;
-  // The first twenty ranges take a while, so the client waits for them and the
-  // window opens; the twenty-first stalls with the window open.
-  FaultUpstream upstream(size, [](const UpstreamRequest& request) {
-    if (range_start(request) == stalled) return FaultAction::stall();
-    return FaultAction::serve(range_start(request) < stalled ? 20ms : 0ms);
+  constexpr std::uint64_t held = 20 * PROXY_CHUNK_SIZE;
+  auto clock = std::make_shared<TestStreamClock>();
+  ScopedStreamTiming timing(clock);
+  // The client keeps up over the first twenty ranges, so the window opens; the
+  // twenty-first is held with the window open.
+  FaultUpstream upstream(size, [&](const UpstreamRequest& request) {
+    clock->advance_while_client_waits(answer_wait);
+    return range_start(request) == held ? FaultAction::hold() : FaultAction::serve();
   });
   std::vector<Item> items;
-  std::thread consumer([&] { items = drain(ChunkList(0, size - 1), upstream.url()); });
+  std::thread client([&] { items = drain(ChunkList(0, size - 1), upstream.url(), clock.get()); });
 
-  ASSERT_TRUE(upstream.wait_for_requests(30));
-  std::this_thread::sleep_for(500ms);  // the nine after the stalled one have long finished
-  EXPECT_EQ(upstream.requests().size(), 30u) << "ten ranges in hand from the stalled one on, no eleventh";
-  upstream.release_stalls();
-  consumer.join();
+  // The client waits for the held range, and the nine after it are answered:
+  // the stream can start no range before the held one is handed on.
+  ASSERT_TRUE(
+      wait_until([&] { return upstream.held().size() == 1 && upstream.finished().size() == 29; }));
+  EXPECT_EQ(upstream.requests().size(), 30u)
+      << "ten ranges in hand from the held one on, no eleventh";
+  upstream.release(held);
+  client.join();
 
   EXPECT_EQ(upstream.requests().size(), 40u);
   ASSERT_EQ(items.size(), 40u);
@@ -121,20 +166,24 @@ TEST(ChunkStreamFaults, AClientThatKeepsUpOpensTheWindowToTenAndNoFurther) {
 
 TEST(ChunkStreamFaults, ASlowClientHasAtMostTheNextRangeFetchedForIt) {
   constexpr std::uint64_t size = 12 * PROXY_CHUNK_SIZE;
-  FaultUpstream upstream(size);
+  auto clock = std::make_shared<TestStreamClock>();
+  ScopedStreamTiming timing(clock);
+  FaultUpstream upstream(size, [&](const UpstreamRequest&) {
+    clock->advance_while_client_waits(answer_wait);
+    return FaultAction::serve();
+  });
   // Requests sent by the time each block was handed on.
   auto sent = await_result([&]() -> asio::awaitable<std::vector<std::size_t>> {
+    const auto executor = co_await asio::this_coro::executor;
+    auto bound = clock->bind_client(executor);
     auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
-    asio::steady_timer pause(co_await asio::this_coro::executor, 200ms);
-    co_await pause.async_wait(asio::use_awaitable);
     std::vector<std::size_t> counts{upstream.requests().size()};  // nothing before the first ask
     for (int block = 0; block < 6; ++block) {
       auto item = co_await stream->next();
       EXPECT_TRUE(item && item->has_value());
       counts.push_back(upstream.requests().size());
       // The client takes its blocks slowly, like a player under a rate limit.
-      pause.expires_after(120ms);
-      co_await pause.async_wait(asio::use_awaitable);
+      clock->advance(120ms);
     }
     co_return counts;
   }());
@@ -154,7 +203,7 @@ std::vector<std::string> lines_for(const std::vector<std::string>& lines, const 
   return found;
 }
 
-TEST(ChunkStreamFaults, AFailedTryIsReportedPausedAndRetried) {
+TEST(ChunkStreamFaults, AFailedTryIsReportedAndRetried) {
   constexpr std::uint64_t size = PROXY_CHUNK_SIZE;
   FaultUpstream upstream(size, [](const UpstreamRequest& request) {
     if (request.index == 0) return FaultAction::close_connection();
@@ -163,14 +212,11 @@ TEST(ChunkStreamFaults, AFailedTryIsReportedPausedAndRetried) {
   });
   test::StdoutRecorder out;
   const std::uint64_t before = proxied_bytes_total();
-  auto start = std::chrono::steady_clock::now();
   auto items = drain(ChunkList(0, size - 1), upstream.url());
-  auto took = std::chrono::steady_clock::now() - start;
   out.stop();
   ASSERT_EQ(items.size(), 1u);
   EXPECT_TRUE(joined(items) == FaultUpstream::content(0, size - 1));
   EXPECT_EQ(proxied_bytes_total() - before, size);
-  EXPECT_GE(took, 280ms);  // two pauses of 150 ms
 
   const std::string url = upstream.url();
   EXPECT_EQ(out.lines(), (std::vector<std::string>{
@@ -190,9 +236,7 @@ TEST(ChunkStreamFaults, ThreeFailedTriesGiveTheErrorItemWithTheLastBodysLength) 
     return tries->fetch_add(1) == 0 ? FaultAction::short_body(1000) : FaultAction::close_connection();
   });
   test::StdoutRecorder out;
-  auto start = std::chrono::steady_clock::now();
   auto items = drain(ChunkList(0, size - 1), upstream.url());
-  auto took = std::chrono::steady_clock::now() - start;
   out.stop();
 
   ASSERT_EQ(items.size(), 2u);
@@ -200,7 +244,6 @@ TEST(ChunkStreamFaults, ThreeFailedTriesGiveTheErrorItemWithTheLastBodysLength) 
   EXPECT_EQ(items[0].error(), "Failed to download complete chunk 0-524287 (got 1000/524288 bytes)");
   ASSERT_TRUE(items[1].has_value()) << "an error item does not end the stream";
   EXPECT_TRUE(*items[1] == FaultUpstream::content(PROXY_CHUNK_SIZE, size - 1));
-  EXPECT_GE(took, 420ms);  // three pauses of 150 ms, the last one included
 
   const std::string url = upstream.url();
   EXPECT_EQ(lines_for(out.lines(), "0-524287"),
@@ -253,6 +296,8 @@ TEST(ChunkStreamFaults, RangesFetchedForAnEarlierAnswerAreNotFetchedAgain) {
   EXPECT_TRUE(joined(again) == FaultUpstream::content(1000, 3 * PROXY_CHUNK_SIZE - 1));
   std::vector<std::pair<std::uint64_t, std::uint64_t>> fetched;
   for (const auto& request : upstream.requests()) fetched.push_back(request.bounds.value_or(std::pair{0, 0}));
+  // In order of their start: ranges in hand together arrive in either order.
+  std::ranges::sort(fetched);
   const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected{
       {0, PROXY_CHUNK_SIZE - 1},
       {PROXY_CHUNK_SIZE, 2 * PROXY_CHUNK_SIZE - 1},
@@ -291,26 +336,32 @@ TEST(ChunkStreamFaults, OnlyCompleteRangesAreKeptForLaterAnswers) {
 
 TEST(ChunkStreamFaults, ARangeUnderWayWhenTheAnswerIsDroppedFinishesForTheNextAnswer) {
   constexpr std::uint64_t size = 2 * PROXY_CHUNK_SIZE;
-  // The second range is slow to come: the client gives up waiting for it.
+  // The second range is held: the client gives up waiting for it.
   FaultUpstream upstream(size, [](const UpstreamRequest& request) {
-    return FaultAction::serve(range_start(request) == 0 ? 0ms : 100ms);
+    return range_start(request) == 0 ? FaultAction::serve() : FaultAction::hold();
   });
+  // A grace that outlasts any machine's delays: the range's own answer decides.
+  ScopedStreamTiming timing(nullptr, std::chrono::minutes(2));
   using namespace asio::experimental::awaitable_operators;
   const std::uint64_t before = proxied_bytes_total();
   auto winner = await_result([&]() -> asio::awaitable<std::size_t> {
-    auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
-    auto item = co_await stream->next();
-    EXPECT_TRUE(item && item->has_value());
-    asio::steady_timer timer(co_await asio::this_coro::executor, 30ms);
-    auto result = co_await (stream->next() || timer.async_wait(asio::use_awaitable));
-    co_return result.index();
+    std::size_t result = 0;
+    {
+      auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
+      auto item = co_await stream->next();
+      EXPECT_TRUE(item && item->has_value());
+      // The client leaves once the second range's request waits upstream.
+      auto raced =
+          co_await (stream->next() || test::until([&] { return upstream.held().size() == 1; }));
+      result = raced.index();
+    }
+    // The answer is dropped; now the range comes.
+    upstream.release(PROXY_CHUNK_SIZE);
+    co_return result;
   }());
   ASSERT_EQ(winner, 1u) << "the second range was still under way";
 
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (upstream.answers_in_progress() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
+  // The client's io_context ran until the dropped answer's last download ended.
   EXPECT_EQ(upstream.abandoned_answers(), 0u);
   EXPECT_EQ(proxied_bytes_total() - before, size);
   auto next = drain(ChunkList(PROXY_CHUNK_SIZE, size - 1), upstream.url());
@@ -320,37 +371,41 @@ TEST(ChunkStreamFaults, ARangeUnderWayWhenTheAnswerIsDroppedFinishesForTheNextAn
 
 TEST(ChunkStreamFaults, DroppingTheStreamAbandonsEveryDownload) {
   constexpr std::uint64_t size = 40 * PROXY_CHUNK_SIZE;
-  constexpr std::uint64_t served = 10 * PROXY_CHUNK_SIZE;
-  // Ten ranges come slowly enough for the window to open; every later one sends
-  // its head and a few bytes, then nothing.
-  FaultUpstream upstream(size, [](const UpstreamRequest& request) {
-    return range_start(request) < served ? FaultAction::serve(20ms) : FaultAction::stall_body(1000);
+  constexpr std::uint64_t served = 20 * PROXY_CHUNK_SIZE;
+  auto clock = std::make_shared<TestStreamClock>();
+  ScopedStreamTiming timing(clock);
+  // The client keeps up over twenty ranges, which opens the window to ten;
+  // every later range sends its head and a few bytes, then nothing.
+  FaultUpstream upstream(size, [&](const UpstreamRequest& request) {
+    clock->advance_while_client_waits(answer_wait);
+    return range_start(request) < served ? FaultAction::serve() : FaultAction::stall_body(1000);
   });
   test::StdoutRecorder out;
   using namespace asio::experimental::awaitable_operators;
   auto winner = await_result([&]() -> asio::awaitable<std::size_t> {
+    const auto executor = co_await asio::this_coro::executor;
+    auto bound = clock->bind_client(executor);
     auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
-    for (int block = 0; block < 10; ++block) {
+    for (int block = 0; block < 20; ++block) {
       auto item = co_await stream->next();
       EXPECT_TRUE(item && item->has_value());
     }
-    asio::steady_timer timer(co_await asio::this_coro::executor, 300ms);
-    auto result = co_await (stream->next() || timer.async_wait(asio::use_awaitable));
-    co_return result.index();
+    // The client leaves while the ten ranges after them are under way.
+    auto raced =
+        co_await (stream->next() || test::until([&] {
+                    return upstream.requests().size() == 30 && upstream.answers_in_progress() == 10;
+                  }));
+    co_return raced.index();
   }());
   EXPECT_EQ(winner, 1u);
 
-  auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (upstream.answers_in_progress() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_EQ(upstream.answers_in_progress(), 0u);
-  const std::size_t requests = upstream.requests().size();
-  EXPECT_GT(requests, 11u) << "more than one range was in flight";
-  EXPECT_EQ(upstream.abandoned_answers(), requests - 10);
-  std::this_thread::sleep_for(400ms);  // longer than a retry pause: nothing is retried
-  EXPECT_EQ(upstream.requests().size(), requests);
+  // The client's io_context ran until the dropped answer's grace was over and
+  // its downloads were given up; the upstream sees their connections close.
+  EXPECT_TRUE(wait_until([&] { return upstream.answers_in_progress() == 0; }));
+  EXPECT_EQ(upstream.requests().size(), 30u);
+  EXPECT_EQ(upstream.abandoned_answers(), 10u);
   out.stop();
+  // Every failed try prints a line before its pause: none failed, none is retried.
   EXPECT_TRUE(out.lines().empty()) << out.text();
 }
 

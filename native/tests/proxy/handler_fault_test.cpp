@@ -3,11 +3,9 @@
 #include "server_fixture.hpp"
 
 #include "support/fault_upstream.hpp"
+#include "support/wait_until.hpp"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace velloscape::test {
 namespace {
@@ -101,16 +99,14 @@ TEST(ProxyHandlerFaults, ChunkThatKeepsFailingCutsTheAnswerAfterTheEarlierBytes)
 }
 
 TEST(ProxyHandlerFaults, ClientLeavingDuringTheProbeAbandonsIt) {
-  FaultUpstream upstream(5000, [](const UpstreamRequest&) { return FaultAction::stall(); });
-  auto answer = curl({"--max-time", "1", proxied(upstream)});
-  EXPECT_EQ(answer.run.exit_code, 28) << answer.run.err;
-  ASSERT_TRUE(upstream.wait_for_requests(1));
+  FaultUpstream upstream(5000, [](const UpstreamRequest&) { return FaultAction::hold(); });
+  // The client leaves while the probe waits upstream.
+  const std::string target =
+      "/_videoproxy?url=" + query_encode(upstream.url()) + "&token=" + valid_token();
+  read_then_leave(target, 0, {}, [&] { return upstream.held().size() == 1; });
   // The probe's transfer is given up with the request that waited for it.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (upstream.answers_in_progress() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(upstream.answers_in_progress(), 0u);
+  ASSERT_TRUE(wait_until([&] { return upstream.answers_in_progress() == 0; }));
+  EXPECT_EQ(upstream.abandoned_answers(), 1u);
   EXPECT_EQ(upstream.requests().size(), 1u);
 }
 

@@ -1,117 +1,125 @@
 // The proxy fetches from upstream no more than its client takes: a client that
-// reads slowly, or an answer under a rate limit, gets N bytes while nginx sends
-// at most N and two chunks; a client that goes away stops the upstream traffic.
+// reads slowly, or an answer under a rate limit, has nothing fetched for it
+// beyond two ranges ahead of what it read; a client that goes away stops the
+// upstream traffic.
 #include "server_fixture.hpp"
 
 #include "proxy/chunk_list.hpp"
+#include "support/h2_test_client.hpp"
+#include "support/wait_until.hpp"
+#include "test_stream_clock.hpp"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <numeric>
 #include <thread>
 
 namespace velloscape::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using proxy::PROXY_CHUNK_SIZE;
 
-// A client of the proxy with a small receive buffer of its own, that reads the
-// answer to `target` at `bytes_per_second` for `duration` and then closes.
-// Returns the bytes it read, head included.
-std::uint64_t read_slowly(const std::string& target, std::uint64_t bytes_per_second, std::chrono::milliseconds duration) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int buffer = 64 * 1024;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(proxy_port()));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+constexpr std::uint64_t file_size = 64 << 20;
+constexpr std::uint64_t served = 6;
 
-  // Reads time out, so that a client faster than the answer still stops on time.
-  const timeval read_limit{0, 50000};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &read_limit, sizeof read_limit);
-  constexpr auto step = 50ms;
-  const std::uint64_t per_step = bytes_per_second * step.count() / 1000;
-  std::uint64_t got = 0;
-  std::string block(64 * 1024, '\0');
-  const auto end = Clock::now() + duration;
-  for (auto next = Clock::now(); Clock::now() < end;) {
-    for (std::uint64_t allowed = per_step; allowed > 0 && Clock::now() < end;) {
-      ssize_t n = ::recv(fd, block.data(), std::min<std::uint64_t>(allowed, block.size()), 0);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
-      if (n < 0) continue;
-      got += static_cast<std::uint64_t>(n);
-      allowed -= static_cast<std::uint64_t>(n);
+// An upstream for one answer (see serve_then_hold) that notes, for each range
+// asked for, how much of the body its reader had read by then.
+class WatchedUpstream {
+ public:
+  WatchedUpstream()
+      : upstream_(file_size, [this](const UpstreamRequest& request) {
+          if (request.range != "bytes=0-0") {
+            std::lock_guard lock(mutex_);
+            asked_.push_back(
+                {request.bounds ? request.bounds->first / PROXY_CHUNK_SIZE : 0, read_.load()});
+          }
+          return serve_then_hold(request, served);
+        }) {}
+
+  std::string target(const std::string& extra = "") const {
+    return "/_videoproxy?url=" + query_encode(upstream_.url()) + "&token=" + valid_token() + extra;
+  }
+  // Called by the reader as it goes.
+  void read(std::uint64_t bytes) { read_ = bytes; }
+  bool waits() const { return upstream_.held().size() == 1; }
+  const FaultUpstream& upstream() const { return upstream_; }
+
+  // Each range was asked for only once the reader had read all but the two
+  // ranges before it: the proxy ran no further ahead of its client.
+  void expect_no_more_than_two_ranges_ahead() const {
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(asked_.size(), served + 1);
+    for (const auto& [index, read] : asked_) {
+      EXPECT_LE(index, read / PROXY_CHUNK_SIZE + 2)
+          << "range " << index << " asked for when " << read << " bytes were read";
     }
-    next += step;
-    std::this_thread::sleep_until(next);
-  }
-  ::close(fd);
-  return got;
-}
-
-class ProxyPacing : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { upstream_ = new VideoUpstream(); }
-  static void TearDownTestSuite() {
-    delete upstream_;
-    upstream_ = nullptr;
   }
 
-  // nginx's bytes for random.bin once every request the proxy made has ended.
-  static std::uint64_t settled_upstream_bytes() {
-    std::uint64_t last = upstream_->body_bytes_sent("/random.bin");
-    for (int i = 0; i < 20; ++i) {
-      std::this_thread::sleep_for(250ms);
-      std::uint64_t now = upstream_->body_bytes_sent("/random.bin");
-      if (now == last && i >= 3) break;
-      last = now;
-    }
-    return last;
-  }
-
-  static VideoUpstream* upstream_;
+ private:
+  struct Asked {
+    std::uint64_t index;
+    std::uint64_t read;
+  };
+  std::atomic<std::uint64_t> read_{0};
+  mutable std::mutex mutex_;
+  std::vector<Asked> asked_;
+  FaultUpstream upstream_;
 };
-VideoUpstream* ProxyPacing::upstream_ = nullptr;
 
-TEST_F(ProxyPacing, ASlowReaderGetsNBytesWhileUpstreamSendsAtMostTwoChunksMore) {
-  const std::uint64_t before = settled_upstream_bytes();
-  const std::string target = "/_videoproxy?url=" + query_encode(upstream_->url("/random.bin")) + "&token=" + valid_token();
-  // 400 KiB/s for 3 s: the answer's 64 MiB would take nearly three minutes.
-  const std::uint64_t got = read_slowly(target, 400 * 1024, 3000ms);
-  const std::uint64_t sent = settled_upstream_bytes() - before;
-  EXPECT_GT(got, 1000u * 1024);
-  EXPECT_LE(sent, got + 2 * PROXY_CHUNK_SIZE) << "read " << got << ", nginx sent " << sent;
+TEST(ProxyPacing, ASlowReaderHasNoMoreThanTwoRangesFetchedAheadOfIt) {
+  // The stream's clock stands still: its window keeps one range in hand, as a
+  // slow reader's does.
+  ScopedStreamTiming timing(std::make_shared<TestStreamClock>());
+  WatchedUpstream upstream;
+  // A piece of 64 KiB every few milliseconds; then it leaves, once the proxy
+  // waits for the range after the six it read.
+  const auto got = read_then_leave(
+      upstream.target(), served * PROXY_CHUNK_SIZE,
+      [&](std::uint64_t read) {
+        upstream.read(read);
+        std::this_thread::sleep_for(5ms);
+      },
+      [&] { return upstream.waits(); });
+  EXPECT_EQ(got, served * PROXY_CHUNK_SIZE);
+  expect_the_proxy_let_go(upstream.upstream(), served);
+  upstream.expect_no_more_than_two_ranges_ahead();
 }
 
-TEST_F(ProxyPacing, ARateLimitedAnswerFetchesWhatItDeliversAndStopsWithTheClient) {
-  const std::uint64_t before = settled_upstream_bytes();
+TEST(ProxyPacing, ARateLimitedAnswerFetchesWhatItDeliversAndStopsWithTheClient) {
+  // The stream's clock stands still but for the throttle's pauses, which pass
+  // at once and are recorded.
+  auto clock = std::make_shared<TestStreamClock>();
+  ScopedStreamTiming timing(clock);
+  WatchedUpstream upstream;
   // 1 MiB/s: a chunk every 500 ms. The client reads as fast as it can.
-  const std::string target = "/_videoproxy?url=" + query_encode(upstream_->url("/random.bin")) + "&token=" +
-                             valid_token() + "&limitBps=1048576";
-  const auto started = Clock::now();
-  const std::uint64_t got = read_slowly(target, 100 << 20, 3000ms);
-  const std::uint64_t sent = settled_upstream_bytes() - before;
-  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  EXPECT_GT(got, 2u << 20);
-  EXPECT_LE(static_cast<double>(got), seconds * 1048576 + 4096) << "the limit holds";
-  EXPECT_LE(sent, got + 2 * PROXY_CHUNK_SIZE) << "read " << got << ", nginx sent " << sent;
+  const auto got = read_then_leave(
+      upstream.target("&limitBps=1048576"), served * PROXY_CHUNK_SIZE,
+      [&](std::uint64_t read) { upstream.read(read); }, [&] { return upstream.waits(); });
+  EXPECT_EQ(got, served * PROXY_CHUNK_SIZE);
+  expect_the_proxy_let_go(upstream.upstream(), served);
+  upstream.expect_no_more_than_two_ranges_ahead();
+  // The limit holds: the six chunks took six delays of the stream's clock.
+  const auto pauses = clock->pauses();
+  EXPECT_EQ(std::accumulate(pauses.begin(), pauses.end(), 0ms), served * 500ms);
+}
 
-  // Gone: nothing more leaves the upstream.
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(upstream_->body_bytes_sent("/random.bin") - before, sent);
+TEST(ProxyPacing, AnHttp2ClientThatCancelsStopsTheUpstreamRequests) {
+  ScopedStreamTiming timing(std::make_shared<TestStreamClock>());
+  FaultUpstream upstream(
+      file_size, [](const UpstreamRequest& request) { return serve_then_hold(request, 2); });
+  H2TestClient client(proxy_port());
+  ASSERT_TRUE(client.connected());
+  H2Exchange exchange;
+  exchange.path = "/_videoproxy?url=" + query_encode(upstream.url()) + "&token=" + valid_token();
+  // It takes the two ranges and cancels while the proxy waits for the third.
+  EXPECT_TRUE(client.run_and_cancel(exchange, 2 * PROXY_CHUNK_SIZE, state_guard.count() / 1000.0,
+                                    [&] { return upstream.held().size() == 1; }));
+  EXPECT_EQ(exchange.body.size(), 2 * PROXY_CHUNK_SIZE);
+  expect_the_proxy_let_go(upstream, 2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "gate/session_tokens.hpp"
 #include "proxy/chunk_list.hpp"
+#include "test_stream_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,15 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
+#include <numeric>
 
 namespace velloscape::test {
 namespace {
 
+using proxy::PROXY_CHUNK_SIZE;
+
 using Names = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 constexpr std::uint64_t random_size = 64 << 20;
 
@@ -109,53 +112,57 @@ TEST_F(ProxyHandler, StartBeyondTheEndGivesAnEmptyAnswer) {
 }
 
 TEST_F(ProxyHandler, HeadAnswersTheHeadersAndFetchesNoChunk) {
+  FaultUpstream upstream(random_size);
+  const std::string url = video_proxy_url(upstream.url(), valid_token());
   for (std::string protocol : {"--http1.1", "--http2-prior-knowledge"}) {
-    auto before = upstream_->chunk_requests("/random.bin");
-    auto head = curl({protocol, "-I", "-H", "Range: bytes=1000-", proxied("/random.bin")});
+    auto head = curl({protocol, "-I", "-H", "Range: bytes=1000-", url});
     ASSERT_EQ(head.run.exit_code, 0) << head.run.err;
     EXPECT_EQ(head.head.status, 206);
     EXPECT_EQ(head.head.names(), answer_206) << protocol;
     EXPECT_EQ(head.head.value("content-length"), std::to_string(random_size - 1000));
     EXPECT_EQ(head.head.value("content-range"), "bytes 1000-67108863/67108864");
-    // nginx logs a request when it ends; give a stray chunk time to show.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(upstream_->chunk_requests("/random.bin"), before) << protocol;
   }
+  // A chunk fetched for a HEAD would have been asked for while its answer was
+  // made, before this GET began: the upstream sees the probe, then this GET's.
+  auto get = curl({"-H", "Range: bytes=5-5", url});
+  EXPECT_EQ(get.body, FaultUpstream::content(5, 5));
+  std::vector<std::string> ranges;
+  for (const auto& request : upstream.requests()) ranges.push_back(request.range);
+  EXPECT_EQ(ranges, (Names{"bytes=0-0", "bytes=5-5"}));
 }
 
 TEST_F(ProxyHandler, DroppedClientStopsTheUpstreamRequests) {
-  for (std::string protocol : {"--http1.1", "--http2-prior-knowledge"}) {
-    auto before = upstream_->chunk_requests("/random.bin");
-    // A slow reader that gives up after a second. Socket buffers and the ten
-    // chunks in hand let the proxy run ahead by a few dozen chunks, but never
-    // through all 128 of the file, and nothing more is asked once it left.
-    auto answer = curl({protocol, "--limit-rate", "1M", "--max-time", "1", proxied("/random.bin")});
-    EXPECT_EQ(answer.run.exit_code, 28) << answer.run.err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    auto settled = upstream_->chunk_requests("/random.bin");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(upstream_->chunk_requests("/random.bin"), settled) << protocol;
-    EXPECT_LT(settled - before, 100u) << protocol;
-  }
+  // The stream's clock stands still: its window keeps one range in hand.
+  ScopedStreamTiming timing(std::make_shared<TestStreamClock>());
+  // Two ranges come; the client reads them, and leaves while the proxy waits
+  // for the third. (HTTP/2: ProxyPacing.AnHttp2ClientThatCancelsStopsTheUpstreamRequests.)
+  FaultUpstream upstream(
+      random_size, [](const UpstreamRequest& request) { return serve_then_hold(request, 2); });
+  const std::string target =
+      "/_videoproxy?url=" + query_encode(upstream.url()) + "&token=" + valid_token();
+  const auto got = read_then_leave(target, 2 * PROXY_CHUNK_SIZE, {},
+                                   [&] { return upstream.held().size() == 1; });
+  EXPECT_EQ(got, 2 * PROXY_CHUNK_SIZE);
+  expect_the_proxy_let_go(upstream, 2);
 }
 
 TEST_F(ProxyHandler, RateLimitPacesTheChunks) {
+  // The stream's clock stands still but for the throttle's pauses, which pass
+  // at once and are recorded: the pacing shows in what was paused, however
+  // long the machine took.
+  auto clock = std::make_shared<TestStreamClock>();
+  ScopedStreamTiming timing(clock);
   // 1048576 bytes per second: 500 ms per chunk, four chunks for 2 MiB.
-  auto started = Clock::now();
   auto answer = curl({"-H", "Range: bytes=0-2097151", proxied("/random.bin", "&limitBps=1048576")});
-  const double paced = std::chrono::duration<double>(Clock::now() - started).count();
   ASSERT_EQ(answer.run.exit_code, 0) << answer.run.err;
   EXPECT_TRUE(answer.body == upstream_->file("random.bin").substr(0, 2097152));
-  EXPECT_GE(paced, 1.5);
-  EXPECT_LE(paced, 12.0);  // the schedule's two seconds, with room for a loaded machine
-  // "0" means no limit: the same bytes without the pauses, sooner than paced
-  // (compared in one run, so a slow machine slows both).
-  started = Clock::now();
-  answer = curl({"--max-time", "60", "-H", "Range: bytes=0-2097151", proxied("/random.bin", "&limitBps=0")});
-  const double unlimited = std::chrono::duration<double>(Clock::now() - started).count();
+  auto pauses = clock->pauses();
+  EXPECT_EQ(std::accumulate(pauses.begin(), pauses.end(), 0ms), 2000ms);
+  // "0" means no limit: the same bytes without a pause.
+  answer = curl({"-H", "Range: bytes=0-2097151", proxied("/random.bin", "&limitBps=0")});
   ASSERT_EQ(answer.run.exit_code, 0) << answer.run.err;
   EXPECT_TRUE(answer.body == upstream_->file("random.bin").substr(0, 2097152));
-  EXPECT_LT(unlimited, paced - 1.0) << "paced: " << paced << " s";
+  EXPECT_EQ(clock->pauses().size(), pauses.size());
 }
 
 TEST_F(ProxyHandler, FfprobeReadsAndSeeksTheVideoThroughTheProxy) {
@@ -258,24 +265,20 @@ TEST_F(ProxyHandler, ARangeAskedAgainSoonIsNotFetchedAgainButAnotherUrlIs) {
   const std::uint64_t first = 1000;
   const std::uint64_t last = std::min<std::uint64_t>(video.size() - 1, 600000);
   const std::string range = "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last);
-  // The requests nginx has logged for again.mp4, once the proxy's have ended.
-  auto settled_requests = [] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return upstream_->chunk_requests("/again.mp4");
-  };
+  const std::size_t fetched = (last - first) / proxy::PROXY_CHUNK_SIZE + 1;
   for (std::string protocol : {"--http1.1", "--http2-prior-knowledge"}) {
     auto answer = curl({protocol, "-H", range, proxied("/again.mp4")});
     ASSERT_EQ(answer.run.exit_code, 0) << answer.run.err;
     EXPECT_TRUE(answer.body == video.substr(first, last - first + 1)) << protocol;
   }
-  const std::size_t fetched = settled_requests();
-  EXPECT_EQ(fetched, (last - first) / proxy::PROXY_CHUNK_SIZE + 1) << "the second answer came from what the first fetched";
+  EXPECT_EQ(upstream_->await_chunk_requests("/again.mp4", fetched), fetched)
+      << "the second answer came from what the first fetched";
 
   // The same file under another URL (nginx ignores the query) is fetched anew.
   auto other = curl({"-H", range, proxied("/again.mp4?copy")});
   ASSERT_EQ(other.run.exit_code, 0) << other.run.err;
   EXPECT_TRUE(other.body == video.substr(first, last - first + 1));
-  EXPECT_EQ(settled_requests(), 2 * fetched);
+  EXPECT_EQ(upstream_->await_chunk_requests("/again.mp4", 2 * fetched), 2 * fetched);
 }
 
 TEST_F(ProxyHandler, WithdrawnTokenIsRefusedAfterwards) {

@@ -3,10 +3,14 @@
 #include "gate/session_tokens.hpp"
 #include "platform/ascii.hpp"
 #include "platform/loopback_listener.hpp"
+#include "proxy/chunk_list.hpp"
 #include "proxy/server.hpp"
+#include "support/test_socket.hpp"
+#include "support/wait_until.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -106,6 +110,55 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
+std::uint64_t read_then_leave(const std::string& target, std::uint64_t body_bytes,
+                              const std::function<void(std::uint64_t)>& after_piece,
+                              const std::function<bool()>& leave_when) {
+  start_sockets();
+  socket_t fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int buffer = 64 * 1024;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(proxy_port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  EXPECT_TRUE(send_all(fd, request.data(), request.size()));
+
+  std::string head;
+  std::uint64_t got = 0;
+  std::string piece(64 * 1024, '\0');
+  for (bool in_body = false; body_bytes > 0 && got < body_bytes;) {
+    const std::size_t wanted =
+        in_body ? std::min<std::uint64_t>(piece.size(), body_bytes - got) : 1;
+    const auto n = ::recv(fd, piece.data(), static_cast<int>(wanted), 0);
+    if (n <= 0) break;
+    if (!in_body) {
+      head.push_back(piece[0]);
+      in_body = head.ends_with("\r\n\r\n");
+      continue;
+    }
+    got += static_cast<std::uint64_t>(n);
+    if (after_piece) after_piece(got);
+  }
+  EXPECT_TRUE(wait_until(leave_when));
+  close_socket(fd);
+  return got;
+}
+
+FaultAction serve_then_hold(const UpstreamRequest& request, std::uint64_t served) {
+  const std::uint64_t start = request.bounds ? request.bounds->first : 0;
+  return start < served * proxy::PROXY_CHUNK_SIZE ? FaultAction::serve() : FaultAction::hold();
+}
+
+void expect_the_proxy_let_go(const FaultUpstream& upstream, std::uint64_t served) {
+  ASSERT_TRUE(
+      wait_until([&] { return upstream.held().empty() && upstream.answers_in_progress() == 0; }));
+  EXPECT_EQ(upstream.abandoned_answers(), 1u);
+  // The probe, the served ranges and the one that was held.
+  EXPECT_EQ(upstream.requests().size(), served + 2);
+}
+
 CurlAnswer curl(const std::vector<std::string>& args) {
   TempFolder folder;
   auto head_path = folder.path() / "head";
@@ -181,13 +234,9 @@ std::size_t VideoUpstream::chunk_requests(const std::string& uri) const {
   return count;
 }
 
-std::uint64_t VideoUpstream::body_bytes_sent(const std::string& uri) const {
-  std::uint64_t total = 0;
-  for (const auto& line : requests()) {
-    if (!line.starts_with("GET " + uri + " ")) continue;
-    total += std::stoull(line.substr(line.rfind(' ') + 1));
-  }
-  return total;
+std::size_t VideoUpstream::await_chunk_requests(const std::string& uri, std::size_t count) const {
+  wait_until([&] { return chunk_requests(uri) >= count; });
+  return chunk_requests(uri);
 }
 
 std::size_t VideoUpstream::probe_requests(const std::string& uri) const {

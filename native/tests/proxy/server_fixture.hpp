@@ -2,11 +2,14 @@
 // The real proxy server of this process, a real nginx upstream with a
 // generated video and a random file, and helpers to look at what curl got.
 
+#include "support/fault_upstream.hpp"
 #include "support/nginx_server.hpp"
 #include "support/program_run.hpp"
 #include "support/stdout_recorder.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +53,17 @@ CurlAnswer curl(const std::vector<std::string>& args);
 
 std::string read_file(const std::filesystem::path& path);
 
+// A client of one proxied answer over HTTP/1.1, like a media player: it sends
+// GET `target` (path and query); unless `body_bytes` is 0 it reads the head
+// and then up to `body_bytes` of the body a piece at a time, calling
+// `after_piece` with the body bytes read so far after each piece (a slow
+// reader pauses there); it waits until `leave_when` holds and closes the
+// connection. Its receive buffer is small, so what the proxy sends follows
+// what it reads. Returns the body bytes read.
+std::uint64_t read_then_leave(const std::string& target, std::uint64_t body_bytes,
+                              const std::function<void(std::uint64_t)>& after_piece,
+                              const std::function<bool()>& leave_when);
+
 // Standard output of the process goes to a file while the object lives.
 class StdoutCapture {
  public:
@@ -65,6 +79,15 @@ class StdoutCapture {
   StdoutRecorder recorder_;
 };
 
+// For an answer that its client leaves: the first `served` ranges are served,
+// every later one is held, so the answer waits upstream when the client goes.
+FaultAction serve_then_hold(const UpstreamRequest& request, std::uint64_t served);
+
+// With the stream clock standing still (the window keeps one range in hand):
+// once the client has gone, the proxy gives up the one range it held in hand
+// (after a dropped answer's grace), and, its answer over, asks nothing more.
+void expect_the_proxy_let_go(const FaultUpstream& upstream, std::uint64_t served);
+
 // nginx serving a 10-second MP4 made by ffmpeg, noisy so that it takes a few
 // MiB and a seek needs a range request ("/video.mp4"), and 64 MiB of
 // random bytes ("/random.bin"), logging every request with its Range header.
@@ -78,9 +101,10 @@ class VideoUpstream {
   std::vector<std::string> requests() const;
   // The requests for `uri` with a Range other than the probe's "bytes=0-0".
   std::size_t chunk_requests(const std::string& uri) const;
+  // chunk_requests(uri) once it has reached `count` (nginx logs a request when
+  // it has ended), or what it is when the wait's guard runs out.
+  std::size_t await_chunk_requests(const std::string& uri, std::size_t count) const;
   std::size_t probe_requests(const std::string& uri) const;
-  // Body bytes nginx sent for `uri`, over every request that has ended.
-  std::uint64_t body_bytes_sent(const std::string& uri) const;
 
  private:
   TempFolder files_;

@@ -120,6 +120,21 @@ void FaultUpstream::release_stalls() {
   changed_.notify_all();
 }
 
+void FaultUpstream::release(std::uint64_t start) {
+  std::lock_guard lock(mutex_);
+  released_starts_.push_back(start);
+}
+
+std::vector<std::uint64_t> FaultUpstream::held() const {
+  std::lock_guard lock(mutex_);
+  return holding_;
+}
+
+std::vector<std::uint64_t> FaultUpstream::finished() const {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
 std::vector<UpstreamRequest> FaultUpstream::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -143,31 +158,42 @@ void FaultUpstream::accept_loop() {
   }
 }
 
-// Waits up to `limit` (or, with `until_released`, until release_stalls()) while
-// the peer keeps the connection open; false when the peer went away or we stop.
-bool FaultUpstream::wait_while_open(socket_t fd, std::chrono::milliseconds limit, bool until_released) {
-  auto deadline = Clock::now() + limit;
+namespace {
+
+// Readable with nothing to read: the peer closed (or reset) its side. Waits at
+// most 10 ms for a sign.
+bool peer_left(socket_t fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll_sockets(&p, 1, 10) <= 0) return false;
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_PEEK) <= 0;
+}
+
+}  // namespace
+
+bool FaultUpstream::wait_while_open(socket_t fd, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
   while (!stopping_) {
-    if (until_released) {
+    if (Clock::now() >= deadline) return true;
+    if (peer_left(fd)) return false;
+  }
+  return false;
+}
+
+bool FaultUpstream::wait_while_open(socket_t fd, const std::function<bool()>& released) {
+  while (!stopping_) {
+    {
       std::lock_guard lock(mutex_);
-      if (released_) return true;
-    } else if (Clock::now() >= deadline) {
-      return true;
+      if (released()) return true;
     }
-    // Readable with nothing to read: the peer closed (or reset) its side.
-    pollfd p{fd, POLLIN, 0};
-    if (poll_sockets(&p, 1, 10) > 0) {
-      char byte;
-      if (::recv(fd, &byte, 1, MSG_PEEK) <= 0) return false;
-    }
+    if (peer_left(fd)) return false;
   }
   return false;
 }
 
 bool FaultUpstream::answer(socket_t fd, const UpstreamRequest& request, const FaultAction& action) {
   using Kind = FaultAction::Kind;
-  if (action.kind != Kind::paced && action.delay.count() > 0 &&
-      !wait_while_open(fd, action.delay, false))
+  if (action.kind != Kind::paced && action.delay.count() > 0 && !wait_while_open(fd, action.delay))
     return false;
   if (action.kind == Kind::close) {
     reset_connection(fd);
@@ -178,7 +204,21 @@ bool FaultUpstream::answer(socket_t fd, const UpstreamRequest& request, const Fa
     return false;
   }
   if (action.kind == Kind::stall) {
-    if (!wait_while_open(fd, {}, true)) return false;
+    if (!wait_while_open(fd, [this] { return released_; })) return false;
+  }
+  if (action.kind == Kind::hold) {
+    const std::uint64_t start = request.bounds ? request.bounds->first : 0;
+    {
+      std::lock_guard lock(mutex_);
+      holding_.push_back(start);
+    }
+    bool released =
+        wait_while_open(fd, [&] { return std::ranges::count(released_starts_, start) > 0; });
+    {
+      std::lock_guard lock(mutex_);
+      holding_.erase(std::ranges::find(holding_, start));
+    }
+    if (!released) return false;
   }
 
   const std::uint64_t size = size_.load();
@@ -223,7 +263,7 @@ bool FaultUpstream::answer(socket_t fd, const UpstreamRequest& request, const Fa
   if (action.kind == Kind::reset || action.kind == Kind::stall_body) to_send = std::min(length, action.bytes);
   constexpr std::uint64_t piece = 64 * 1024;
   for (std::uint64_t sent = 0; sent < to_send;) {
-    if (action.kind == Kind::paced && !wait_while_open(fd, action.delay, false)) return false;
+    if (action.kind == Kind::paced && !wait_while_open(fd, action.delay)) return false;
     std::uint64_t n = std::min(piece, to_send - sent);
     std::string bytes = content(first + sent, first + sent + n - 1);
     if (!send_all(fd, bytes.data(), bytes.size())) return false;
@@ -245,7 +285,7 @@ bool FaultUpstream::answer(socket_t fd, const UpstreamRequest& request, const Fa
     return false;
   }
   if (action.kind == Kind::stall_body) {
-    if (!wait_while_open(fd, {}, true)) return false;
+    if (!wait_while_open(fd, [this] { return released_; })) return false;
     for (std::uint64_t sent = to_send; sent < length;) {
       std::uint64_t n = std::min(piece, length - sent);
       std::string bytes = content(first + sent, first + sent + n - 1);
@@ -315,13 +355,19 @@ void FaultUpstream::serve_connection(socket_t fd) {
     FaultAction action = rule ? rule(request) : FaultAction::serve();
     ++in_progress_;
     bool keep = answer(fd, request, action);
-    --in_progress_;
-    if (!keep) {
-      bool deliberate = action.kind == FaultAction::Kind::reset || action.kind == FaultAction::Kind::close ||
-                        action.kind == FaultAction::Kind::not_http;
-      if (!deliberate) ++abandoned_;
-      break;
+    using Kind = FaultAction::Kind;
+    const bool deliberate = action.kind == Kind::reset || action.kind == Kind::close || action.kind == Kind::not_http;
+    const bool serves = action.kind == Kind::serve || action.kind == Kind::stall || action.kind == Kind::hold ||
+                        action.kind == Kind::stall_body || action.kind == Kind::paced;
+    // Counted before the answer leaves the in-progress count, so a test that
+    // sees nothing in progress sees every outcome.
+    if (!keep && !deliberate) ++abandoned_;
+    if (keep && serves) {
+      std::lock_guard lock(mutex_);
+      finished_.push_back(request.bounds ? request.bounds->first : 0);
     }
+    --in_progress_;
+    if (!keep) break;
   }
   bool ours = false;
   {

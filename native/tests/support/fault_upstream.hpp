@@ -1,10 +1,13 @@
 #pragma once
 // A small HTTP/1.1 upstream for tests of the proxy: it serves one virtual file of
 // a given size (with Range) and can misbehave per request: reset after N body
-// bytes, send a short body, answer another status, stall, or answer late.
+// bytes, send a short body, answer another status, stall, answer late, or hold
+// a range until the test releases it. Tests wait for what it reports (requests
+// received, answers held, finished, abandoned) instead of for the clock.
 // Plain sockets, one thread per connection, keep-alive; loopback only.
 
 #include "support/test_socket.hpp"
+#include "support/wait_until.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +39,7 @@ struct FaultAction {
     short_body,  // 206 whose Content-Length and body are only `bytes` long
     status,      // answer `status` with the whole file as its body (200) or a short text
     stall,       // send nothing until release_stalls() (then serve) or the client goes away
+    hold,        // send nothing until the test releases the range (then serve) or the client goes away
     stall_body,  // headers and `bytes` body bytes, then nothing until released or gone
     close,       // close the connection without an answer
     not_http,    // a few bytes that are no HTTP answer at all, then close
@@ -54,6 +58,7 @@ struct FaultAction {
   static FaultAction short_body(std::uint64_t n) { return {Kind::short_body, n, 206, {}}; }
   static FaultAction answer_status(int code) { return {Kind::status, 0, code, {}}; }
   static FaultAction stall() { return {Kind::stall, 0, 200, {}}; }
+  static FaultAction hold() { return {Kind::hold, 0, 200, {}}; }
   static FaultAction stall_body(std::uint64_t n) { return {Kind::stall_body, n, 200, {}}; }
   static FaultAction close_connection() { return {Kind::close, 0, 200, {}}; }
   static FaultAction not_http() { return {Kind::not_http, 0, 0, {}}; }
@@ -86,6 +91,12 @@ class FaultUpstream {
   // Stalled answers go on and are served normally.
   void release_stalls();
 
+  // Held answers for the range that begins at `start` (0 for a request without
+  // Range) go on, now and later, and are served normally.
+  void release(std::uint64_t start);
+  // The starts of the ranges whose answers are held now, in the order they came.
+  std::vector<std::uint64_t> held() const;
+
   std::vector<UpstreamRequest> requests() const;
   // Waits until at least `count` requests have arrived; false at the time limit.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
@@ -96,7 +107,10 @@ class FaultUpstream {
   // Body bytes handed to the sockets, over every answer so far.
   std::uint64_t body_bytes_sent() const { return body_bytes_sent_.load(); }
   // Waits until no answer is in progress; false at the time limit.
-  bool wait_until_idle(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+  bool wait_until_idle(std::chrono::milliseconds limit = state_guard) const;
+  // The starts of the ranges (0 without Range) whose answers served what was
+  // asked, whole (late, held or not), in the order they ended.
+  std::vector<std::uint64_t> finished() const;
 
   static char content_byte(std::uint64_t index);
   static std::string content(std::uint64_t first, std::uint64_t last);  // inclusive
@@ -106,7 +120,11 @@ class FaultUpstream {
   void serve_connection(socket_t fd);
   // false when the connection is to be closed.
   bool answer(socket_t fd, const UpstreamRequest& request, const FaultAction& action);
-  bool wait_while_open(socket_t fd, std::chrono::milliseconds limit, bool until_released);
+  // Waits while the peer keeps the connection open: for `limit`, or until
+  // `released` (called under the mutex) says so; false when the peer went away
+  // or the upstream stops.
+  bool wait_while_open(socket_t fd, std::chrono::milliseconds limit);
+  bool wait_while_open(socket_t fd, const std::function<bool()>& released);
 
   std::atomic<std::uint64_t> size_;
   socket_t listener_ = no_socket;
@@ -116,7 +134,10 @@ class FaultUpstream {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   Rule rule_;
-  bool released_ = false;
+  bool released_ = false;                  // release_stalls() was called
+  std::vector<std::uint64_t> released_starts_;
+  std::vector<std::uint64_t> holding_;     // starts of the answers held now
+  std::vector<std::uint64_t> finished_;
   std::vector<UpstreamRequest> requests_;
   std::vector<socket_t> connections_;
   std::vector<std::thread> threads_;

@@ -4,6 +4,7 @@
 // reset code, or to reset a stream themselves.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,9 +38,11 @@ class H2TestClient {
   // or a connection failure.
   bool run(std::vector<H2Exchange>& exchanges, double seconds = 30.0);
 
-  // Sends the request, waits until its head and `bytes` of its body arrived,
-  // then resets the stream (CANCEL) and keeps the connection open.
-  bool run_and_cancel(H2Exchange& exchange, std::size_t bytes, double seconds = 10.0);
+  // Sends the request, waits until its head and `bytes` of its body arrived
+  // and `ready` (when given) holds, then resets the stream (CANCEL) and keeps
+  // the connection open.
+  bool run_and_cancel(H2Exchange& exchange, std::size_t bytes, double seconds = 10.0,
+                      std::function<bool()> ready = {});
 
   // Sends `count` requests for `path`, each followed at once by its reset
   // (CANCEL), all in one go, then reads what the server sends for `seconds`.
@@ -47,8 +50,9 @@ class H2TestClient {
   std::uint32_t open_and_reset(const std::string& path, int count, double seconds);
 
  private:
-  bool pump_until(const std::vector<H2Exchange*>& exchanges, std::optional<std::size_t> cancel_after,
-                  double seconds);
+  bool pump_until(const std::vector<H2Exchange*>& exchanges,
+                  std::optional<std::size_t> cancel_after, double seconds,
+                  const std::function<bool()>& ready = {});
 
   int fd_ = -1;
   void* session_ = nullptr;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -102,8 +103,9 @@ bool H2TestClient::run(std::vector<H2Exchange>& exchanges, double seconds) {
   return pump_until(pending, std::nullopt, seconds);
 }
 
-bool H2TestClient::run_and_cancel(H2Exchange& exchange, std::size_t bytes, double seconds) {
-  return pump_until({&exchange}, bytes, seconds);
+bool H2TestClient::run_and_cancel(H2Exchange& exchange, std::size_t bytes, double seconds,
+                                  std::function<bool()> ready) {
+  return pump_until({&exchange}, bytes, seconds, ready);
 }
 
 std::uint32_t H2TestClient::open_and_reset(const std::string& path, int count, double seconds) {
@@ -151,8 +153,9 @@ std::uint32_t H2TestClient::open_and_reset(const std::string& path, int count, d
   return nghttp2_session_get_remote_settings(session, NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS);
 }
 
-bool H2TestClient::pump_until(const std::vector<H2Exchange*>& exchanges, std::optional<std::size_t> cancel_after,
-                              double seconds) {
+bool H2TestClient::pump_until(const std::vector<H2Exchange*>& exchanges,
+                              std::optional<std::size_t> cancel_after, double seconds,
+                              const std::function<bool()>& ready) {
   if (!connected()) return false;
   auto* session = as_session(session_);
   auto& context = *static_cast<Context*>(context_);
@@ -189,18 +192,27 @@ bool H2TestClient::pump_until(const std::vector<H2Exchange*>& exchanges, std::op
     bool all_closed = true;
     for (auto* exchange : exchanges) all_closed = all_closed && exchange->closed;
     if (all_closed) return true;
+    // Waiting only for `ready`: the socket is looked at in short turns.
+    bool awaiting_ready = false;
     if (cancel_after && !cancelled && exchanges.front()->status != 0 &&
         exchanges.front()->body.size() >= *cancel_after) {
-      for (auto& [id, exchange] : context.streams) {
-        if (exchange == exchanges.front()) nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
+      if (!ready || ready()) {
+        for (auto& [id, exchange] : context.streams) {
+          if (exchange == exchanges.front())
+            nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
+        }
+        cancelled = true;
+        continue;
       }
-      cancelled = true;
-      continue;
+      awaiting_ready = true;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd fd{fd_, POLLIN, 0};
-    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
+    const int polled = ::poll(
+        &fd, 1, static_cast<int>(awaiting_ready ? std::min<long>(left.count(), 10) : left.count()));
+    if (polled < 0 || (polled == 0 && !awaiting_ready)) return false;
+    if (polled == 0) continue;
     char buffer[65536];
     ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n <= 0) return false;
