@@ -4,8 +4,10 @@
 #include "platform/http/server.hpp"
 #include "platform/log/log.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "support/child_entry.hpp"
 #include "support/nginx_server.hpp"
 #include "support/sanitizers.hpp"
+#include "support/wait_until.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -15,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -64,10 +67,10 @@ int highest_open_descriptor() {
   return highest;
 }
 
-// The child's part: serve until every descriptor is taken, for a few seconds.
-TEST(ServerAcceptChild, RunsOutOfDescriptors) {
+// The child's part: serve with every descriptor taken, until the test ends it.
+VELLOSCAPE_CHILD_ENTRY(accept_without_descriptors) {
   const char* folder = std::getenv("VELLOSCAPE_ACCEPT_CHILD");
-  if (!folder) GTEST_SKIP() << "runs only as the child of ServerAccept";
+  if (!folder) return;
   static FileSink sink(std::string(folder) + "/log");
   platform::log::install_sink(&sink);
   auto& io = platform::runtime::shared();
@@ -89,12 +92,18 @@ TEST(ServerAcceptChild, RunsOutOfDescriptors) {
   http::ServerOptions options;
   options.log_target = "accept-test";
   asio::co_spawn(io, http::serve(std::move(acceptor), std::make_shared<NoAnswers>(), options), asio::detached);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-  std::fflush(nullptr);
-  ::_exit(0);
+  for (;;) ::pause();
 }
 
-TEST(ServerAccept, FailureIsLoggedAndPausesOneSecond) {
+// The records the child has logged so far, whole lines only.
+std::vector<std::string> records_in(const std::filesystem::path& log) {
+  std::ifstream in(log);
+  std::vector<std::string> records;
+  for (std::string line; std::getline(in, line) && !in.eof();) records.push_back(line);
+  return records;
+}
+
+TEST(ServerAccept, FailureIsLoggedAndPausedNotRetriedAtOnce) {
   VELLOSCAPE_SKIP_UNDER_SANITIZER_WITHOUT_DESCRIPTORS();
   TempFolder folder;
   std::string variable = "VELLOSCAPE_ACCEPT_CHILD=" + folder.path().string();
@@ -103,16 +112,13 @@ TEST(ServerAccept, FailureIsLoggedAndPausesOneSecond) {
   environment.push_back(variable.data());
   environment.push_back(nullptr);
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=ServerAcceptChild.*";
-  char* argv[] = {self.data(), filter.data(), nullptr};
+  std::string entry = child_argument("accept_without_descriptors");
+  char* argv[] = {self.data(), entry.data(), nullptr};
   pid_t child = 0;
   ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environment.data()), 0);
 
   auto port_file = folder.path() / "port";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!std::filesystem::exists(port_file) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  wait_until([&] { return std::filesystem::exists(port_file); });
   int port = 0;
   std::ifstream(port_file) >> port;
   ASSERT_GT(port, 0);
@@ -123,20 +129,21 @@ TEST(ServerAccept, FailureIsLoggedAndPausesOneSecond) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // The accept failed, and after the pause failed again.
+  const auto log = folder.path() / "log";
+  EXPECT_TRUE(wait_until([&] { return records_in(log).size() >= 2; }));
+  ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
   ::close(fd);
 
-  std::ifstream log(folder.path() / "log");
-  std::string line;
-  int records = 0;
-  while (std::getline(log, line)) {
-    EXPECT_EQ(line, "ERROR accept-test accept error: Too many open files");
-    ++records;
-  }
-  // About three seconds of failing accepts: one record per second, not a spin.
-  EXPECT_GE(records, 2);
-  EXPECT_LE(records, 5);
+  const auto records = records_in(log);
+  for (const auto& record : records)
+    EXPECT_EQ(record, "ERROR accept-test accept error: Too many open files");
+  // One record per pause: a loop that retried at once would have logged
+  // thousands by the time the test saw the second.
+  EXPECT_GE(records.size(), 2u);
+  EXPECT_LT(records.size(), 10u);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The test programs' entry point. They end the way the app does: output
 // flushed, then an immediate exit, so that no static destructor runs while the
 // run time's threads (and the HTTP client's) still use what it would destroy.
+// Started with a child entry's argument, a program runs that part of a test
+// instead of its tests (support/child_entry.hpp).
 #include "platform/log/standard_output.hpp"
+#include "support/child_entry.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +20,11 @@
 #endif
 
 int main(int argc, char** argv) {
+  if (auto child = velloscape::test::child_entry_named_in(argc, argv)) {
+    child();
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   testing::InitGoogleMock(&argc, argv);
   const int result = RUN_ALL_TESTS();
   std::fflush(nullptr);

@@ -1,10 +1,11 @@
 // The installer start ends the process, so each launch runs in a child: this
-// test program started again with only LaunchChild.Run selected. Stand-ins for
+// test program started again to run the child entry "launch". Stand-ins for
 // the programs it starts (pkexec, xdg-open, PowerShell) record their arguments.
 #include "platform/log/standard_output.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process/process.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "support/child_entry.hpp"
 #include "support/child_processes.hpp"
 #include "support/environment.hpp"
 #include "support/nginx_server.hpp"
@@ -39,11 +40,11 @@ constexpr const char* kWayVariable = "VELLOSCAPE_TEST_LAUNCH_WAY";
 
 // In the child: the launch of the file the variable names, or the whole command
 // for the URL and file name the variables give.
-TEST(LaunchChild, Run) {
+VELLOSCAPE_CHILD_ENTRY(launch) {
   const char* target = std::getenv(kTargetVariable);
   const char* url = std::getenv(kUrlVariable);
   const char* way = std::getenv(kWayVariable);
-  if (!target) GTEST_SKIP() << "only run as the child of a launch test";
+  if (!target) return;
   std::string error;
   if (url) {
     EmitEvent ignore = [](std::string_view, const nlohmann::json&) {};
@@ -136,7 +137,8 @@ class Launch : public ::testing::Test {
     test::set_env("PATH", with_tools ? bin_.c_str() : (folder_.path() / "empty").c_str());
     test::set_env(kTargetVariable, target.c_str());
     if (way) test::set_env(kWayVariable, way);
-    auto output = platform::process::run_and_capture("/proc/self/exe", {"--gtest_filter=LaunchChild.Run"});
+    auto output =
+        platform::process::run_and_capture("/proc/self/exe", {test::child_argument("launch")});
     test::set_env("PATH", saved_path_.c_str());
     test::unset_env(kTargetVariable);
     test::unset_env(kWayVariable);
