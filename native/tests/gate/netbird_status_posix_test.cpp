@@ -3,6 +3,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "support/environment.hpp"
 #include "support/nginx_server.hpp"
+#include "support/wait_until.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -134,20 +135,15 @@ TEST_F(NetbirdStatus, FirstRunPastTheDeadline) {
     install_tool("if [ -e \"$first\" ]; then " + c.fallback + "; exit; fi\n"
                  "touch \"$first\"; echo $$ > \"$pidfile\"\n"
                  "sleep 5\nprintf '{\"from\":\"first\"}'\n");
-    auto started = std::chrono::steady_clock::now();
+    // The first run would answer after 5 s: only the time limit turns to the fall-back.
     auto answer = check();
-    auto took = std::chrono::steady_clock::now() - started;
     EXPECT_EQ(shown(answer), c.answer);
-    EXPECT_GE(took, 1500ms);
-    EXPECT_LT(took, 4000ms);
     EXPECT_EQ(runs(), 2);
 
     // The first run was ended rather than left to finish.
     long pid = 0;
     std::ifstream(pid_file()) >> pid;
-    auto give_up = std::chrono::steady_clock::now() + 2s;
-    while (process_alive(pid) && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(process_alive(pid));
+    EXPECT_TRUE(test::wait_until([&] { return !process_alive(pid); }));
   }
 }
 

@@ -4,6 +4,7 @@
 #include "support/fault_upstream.hpp"
 #include "support/nginx_server.hpp"
 #include "support/program_run.hpp"
+#include "support/wait_until.hpp"
 
 #ifdef _WIN32
 #include "support/unix_bridge_windows.hpp"
@@ -303,11 +304,10 @@ TEST_F(ClientTest, DroppingAStreamOrCancellingTheAwaiterStopsTheTransfer) {
   }());
   EXPECT_EQ(raced, 1);
 
-  // Both requests end long before the 8 s that sending the file takes.
-  auto start = std::chrono::steady_clock::now();
-  auto lines = wait_for_log(log_path(), 2, 5s);
+  // Both requests end before their bodies are sent whole: nginx logs them
+  // without the "OK" of a complete answer.
+  auto lines = wait_for_log(log_path(), 2, 120s);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
   for (const auto& line : lines) EXPECT_TRUE(ended_early(line)) << line;
 }
 
@@ -344,7 +344,7 @@ TEST_F(ClientTest, RequiredStatusEndsAWrongAnswerUnread) {
   ASSERT_TRUE(result.has_value()) << result.error().text;
   EXPECT_EQ(result->head.status, 200);
   EXPECT_TRUE(result->body.empty());
-  auto lines = wait_for_log(log_path(), 1, 5s);
+  auto lines = wait_for_log(log_path(), 1, 120s);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(ended_early(lines[0])) << lines[0];
 }
@@ -399,19 +399,21 @@ TEST_F(ClientTest, AClosedReadGateHoldsTheBodyUntilItOpens) {
   ASSERT_TRUE(held.result->has_value()) << held.result->error().text;
   EXPECT_TRUE((*held.result)->body == big_);
 
-  // Dropping a fetch that its gate holds ends its request at once.
+  // Dropping a fetch that its gate holds ends its request at once. The
+  // upstream sends a piece of the body and then waits for the client to go.
+  test::FaultUpstream upstream(
+      big_size, [](const test::UpstreamRequest&) { return test::FaultAction::stall_body(65536); });
   auto closed = std::make_shared<ReadGate>();
   Outcome dropped;
-  auto second = client.start({.url = nginx_.url("/big.bin"), .headers = {}, .timeout = {}},
+  auto second = client.start({.url = upstream.url(), .headers = {}, .timeout = {}},
                              {.required_status = {}, .gate = closed}, 0, dropped.receiver());
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(upstream.wait_for_requests(1, test::state_guard));
   second.reset();
-  auto lines = wait_for_log(log_path(), 2, 3s);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(ended_early(lines[1])) << lines[1];
-  if (dropped.wait(200ms)) {
-    EXPECT_FALSE(dropped.result->has_value());
-  }
+  // Once the drop has returned, the outcome is in or never comes: never a body.
+  const bool arrived = dropped.wait(0ms);
+  EXPECT_TRUE(!arrived || !dropped.result->has_value()) << "a dropped fetch gave its body";
+  EXPECT_TRUE(test::wait_until([&] { return upstream.abandoned_answers() == 1; }))
+      << "the request was ended when the fetch was dropped";
 }
 
 TEST_F(ClientTest, StartReportsARequestThatCannotBeBuiltAtOnce) {

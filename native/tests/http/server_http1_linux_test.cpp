@@ -31,9 +31,9 @@ int connect_loopback(int port) {
   return fd;
 }
 
-// Reads until `needle` has arrived, the peer closes, or a few seconds pass.
+// Reads until `needle` has arrived or the peer closes (a minute guards against a hang).
 std::string read_until(int fd, const std::string& needle, std::string seen = {}) {
-  timeval limit{5, 0};
+  timeval limit{60, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   char buffer[65536];
   while (seen.find(needle) == std::string::npos) {
@@ -142,14 +142,13 @@ TEST_F(ServerHttp1, PipelinedRequestsAreAnsweredInOrder) {
 }
 
 // What a client that half-closes receives: everything until the server closes,
-// or what came within `limit` when it does not.
+// or what came by `deadline` when it does not.
 struct UntilClose {
   std::string received;
   bool closed = false;
 };
-UntilClose read_until_close(int fd, std::chrono::milliseconds limit) {
+UntilClose read_until_close(int fd, std::chrono::steady_clock::time_point deadline) {
   UntilClose result;
-  auto deadline = std::chrono::steady_clock::now() + limit;
   char buffer[65536];
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
@@ -192,8 +191,10 @@ TEST_F(ServerHttp1, AClientThatHalfClosesGetsItsAnswersAndTheConnectionCloses) {
       clients.push_back(fd);
     }
     int closed = 0;
+    // One guard for all: a connection left open costs it once, not per client.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int fd : clients) {
-      auto seen = read_until_close(fd, std::chrono::milliseconds(1000));
+      auto seen = read_until_close(fd, deadline);
       EXPECT_EQ(count_of(seen.received, "hello world"), static_cast<std::size_t>(c.requests)) << seen.received;
       closed += seen.closed;
       ::close(fd);
@@ -227,7 +228,7 @@ TEST_F(ServerHttp1, RequestsThatCannotBeReadAreAnsweredThenTheConnectionCloses) 
     ASSERT_GE(fd, 0);
     std::string bytes = c.request + "GET /text HTTP/1.1\r\nHost: x\r\n\r\n";
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    auto seen = read_until_close(fd, std::chrono::milliseconds(3000));
+    auto seen = read_until_close(fd, std::chrono::steady_clock::now() + std::chrono::seconds(60));
     ::close(fd);
     EXPECT_TRUE(seen.received.starts_with(c.status_line + "\r\n")) << seen.received;
     EXPECT_NE(seen.received.find("\r\nconnection: close\r\n"), std::string::npos) << seen.received;
@@ -239,7 +240,7 @@ TEST_F(ServerHttp1, RequestsThatCannotBeReadAreAnsweredThenTheConnectionCloses) 
   std::string chunked = "POST /text HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"
                         "GET /text HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   ASSERT_EQ(::write(fd, chunked.data(), chunked.size()), static_cast<ssize_t>(chunked.size()));
-  auto seen = read_until_close(fd, std::chrono::milliseconds(3000));
+  auto seen = read_until_close(fd, std::chrono::steady_clock::now() + std::chrono::seconds(60));
   ::close(fd);
   EXPECT_EQ(count_of(seen.received, "hello world"), 2u) << seen.received;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/http/server.hpp"
 #include "support/nginx_server.hpp"
+#include "support/wait_until.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,6 @@ std::string test_block(int index, std::size_t size);
 //   /stall                    announces 100 bytes, never yields a block
 // anything else: 404. Returns the port.
 int start_test_server();
-
-// Blocks until `condition` holds or about `seconds` have passed.
-bool wait_until(const std::function<bool()>& condition, double seconds = 5.0);
 
 // The test server, started once per suite, with a private folder per test.
 class ServerTestBase : public ::testing::Test {

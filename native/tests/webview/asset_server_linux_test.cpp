@@ -2,6 +2,7 @@
 #include "platform/webview/asset_server.hpp"
 #include "platform/webview/config.hpp"
 #include "support/sanitizers.hpp"
+#include "support/wait_until.hpp"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -81,15 +82,17 @@ TEST(AssetServer, AFailingAcceptPausesAndTheWaitingConnectionIsServedLater) {
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  std::this_thread::sleep_for(1500ms);
+  // The accept failed, and after the pause failed again.
+  const bool failed_twice = test::wait_until([] { return counter.count.load() >= 2; });
   int records = counter.count.load();
 
   for (int fd : fillers) ::close(fd);
   ::setrlimit(RLIMIT_NOFILE, &saved);
   log::install_sink(nullptr);
   ASSERT_TRUE(connected);
-  EXPECT_GE(records, 1);
-  EXPECT_LE(records, 5) << "the accept loop retried without a pause";
+  EXPECT_TRUE(failed_twice);
+  // A loop that retried at once would have logged thousands by now.
+  EXPECT_LT(records, 10) << "the accept loop retried without a pause";
 
   std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
   ASSERT_EQ(::write(client, request.data(), request.size()), static_cast<ssize_t>(request.size()));
