@@ -2,8 +2,8 @@
 // the window keeps answering, memory stays bounded, and every refusal says why.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { App } from './lib/app.mjs';
+import { readFileSync, readlinkSync, writeFileSync } from 'node:fs';
+import { App, binary } from './lib/app.mjs';
 
 async function value(app, command, args = {}) {
   const answer = await app.invoke(command, args);
@@ -122,6 +122,111 @@ test('events: the listener table is bounded, with a clear error past it', async 
     assert.equal(await value(app, 'plugin:event|unlisten', { event: 'cap', eventId: 100000 }), null);
     assert.equal(await value(app, 'plugin:event|listen', { event: 'other', handler: 7 }), 7);
     assert.match(await errorOf(app, 'plugin:event|listen', { event: 'other', handler: 8 }), /^cannot listen to `other`/);
+  } finally {
+    await app.stop();
+  }
+});
+
+// A picture librsvg takes a minute or so to draw: blurs of a large canvas, one inside the other.
+const slowSvg = [...Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" width="3000" height="3000">'
+  + '<filter id="f"><feGaussianBlur stdDeviation="900"/></filter>'
+  + '<g filter="url(#f)">'.repeat(12) + '<rect width="3000" height="3000" fill="red"/>' + '</g>'.repeat(12) + '</svg>')];
+const plainSvg = (width, height) => [...Buffer.from(`<svg xmlns="http://www.w3.org/2000/svg" width="${width}" `
+  + `height="${height}"><rect width="${width}" height="${height}" fill="#00ff00"/></svg>`)];
+
+// Starts a decode in the page without waiting for it; its answer lands in window.__decoded[name].
+function startDecode(app, name, bytes) {
+  return app.execute(`
+    const [name, bytes] = arguments;
+    window.__decoded = window.__decoded || {};
+    window.__VELLOSCAPE_INTERNALS__.invoke('plugin:image|from_bytes', { bytes }).then(
+      (value) => { window.__decoded[name] = { value }; }, (error) => { window.__decoded[name] = { error }; });`,
+  [name, bytes]);
+}
+const decoded = (app, name) => app.execute('return (window.__decoded || {})[arguments[0]] || null', [name]);
+
+// The app's own process (its decoders are the same program, started with the decoder's flag).
+function processesOf(app) {
+  return app.descendants().map((pid) => {
+    try {
+      return { pid, exe: readlinkSync(`/proc/${pid}/exe`), command: readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0') };
+    } catch {
+      return null;
+    }
+  }).filter((p) => p && p.exe === binary);
+}
+
+test('images: a hostile picture is stopped at the time limit while the window answers; a NUL in a path is refused', async () => {
+  const app = await App.start({ env: { VELLOSCAPE_IMAGE_DECODE_MS: '3000' } });
+  try {
+    await startDecode(app, 'slow', slowSvg);
+    // The window answers meanwhile: the calls after it reach the same main thread.
+    assert.equal(await value(app, 'plugin:app|name'), 'Velloscape');
+    assert.equal(await value(app, 'plugin:path|join', { paths: ['a', 'b'] }), 'a/b');
+    assert.equal(await decoded(app, 'slow'), null, 'the hostile picture answered before the others');
+    assert.ok(processesOf(app).some((p) => p.command[1] === '--velloscape-decode-image'), 'no decoder child runs');
+    await app.waitFor(() => decoded(app, 'slow'), { timeout: 60000 });
+    assert.deepEqual(await decoded(app, 'slow'), { error: 'failed to decode image: it took longer than the 3000 ms '
+      + 'a picture may take, and the decoder was stopped' });
+    // Its decoder is gone, and the next picture decodes.
+    await app.waitFor(() => !processesOf(app).some((p) => p.command[1] === '--velloscape-decode-image'));
+    assert.deepEqual(await value(app, 'plugin:image|from_bytes', { bytes: plainSvg(2, 2) }), { rid: 1, width: 2, height: 2 });
+
+    // The system reads a path up to a NUL: what follows would name another file than the one opened.
+    const png = `${app.environment.root}/picture.png`;
+    writeFileSync(png, Buffer.from(await app.executeAsync(`
+      const done = arguments[0];
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = 1;
+      canvas.toBlob((blob) => blob.arrayBuffer().then((b) => done([...new Uint8Array(b)])), 'image/png');`)));
+    assert.deepEqual((await value(app, 'plugin:image|from_path', { path: png })).width, 1);
+    assert.equal(await errorOf(app, 'plugin:image|from_path', { path: `${png}\0.svg` }),
+      `failed to read image file ${png}\0.svg: the path holds a NUL byte`);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('images: the pixels of live images have a budget, freed as images close', async () => {
+  const app = await App.start();
+  try {
+    // 36 MB of pixels each: fourteen fit in the 512 MiB, the fifteenth does not.
+    const made = [];
+    for (let i = 0; i < 14; i++) made.push((await value(app, 'plugin:image|from_bytes', { bytes: plainSvg(3000, 3000) })).rid);
+    assert.equal(await errorOf(app, 'plugin:image|from_bytes', { bytes: plainSvg(3000, 3000) }),
+      'an image of 36000000 bytes does not fit: the live images take 504000000 of the 536870912 bytes images may '
+      + 'take; close images no longer needed first');
+    assert.equal(await value(app, 'plugin:resources|close', { rid: made[0] }), null);
+    assert.equal((await value(app, 'plugin:image|from_bytes', { bytes: plainSvg(3000, 3000) })).width, 3000);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('images: the app ends on SIGTERM while a hostile picture decodes, and its decoder with it', async () => {
+  const app = await App.start();
+  try {
+    await startDecode(app, 'slow', slowSvg);
+    assert.equal(await value(app, 'plugin:app|name'), 'Velloscape');
+    const processes = processesOf(app);
+    const main = processes.find((p) => p.command[1] !== '--velloscape-decode-image');
+    const decoder = processes.find((p) => p.command[1] === '--velloscape-decode-image');
+    assert.ok(decoder, 'no decoder child runs');
+    process.kill(main.pid, 'SIGTERM');
+    // Gone, or a zombie for whoever reaps it.
+    const state = (pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/stat`, 'utf8');
+      } catch {
+        return 'gone';
+      }
+    };
+    const alive = (pid) => { const s = state(pid); return s !== 'gone' && !/^\d+ \(.*\) Z/.test(s); };
+    try {
+      await app.waitFor(() => !alive(main.pid) && !alive(decoder.pid), { timeout: 60000 });
+    } catch {
+      assert.fail(`still there: app ${state(main.pid)}; decoder ${state(decoder.pid)}`);
+    }
   } finally {
     await app.stop();
   }

@@ -20,6 +20,8 @@ class FileDescriptor {
     return *this;
   }
   int get() const { return fd_; }
+  // Gives the descriptor up to a new owner that will close it.
+  int release() { return std::exchange(fd_, -1); }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -1,14 +1,40 @@
 #include "platform/webview/shell_commands.hpp"
 
 #include "platform/webview/commands/gtk_forms.hpp"
+#include "platform/webview/commands/image_decoding.hpp"
 #include "platform/webview/commands/register_commands.hpp"
 #include "platform/webview/main_window.hpp"
 #include "platform/webview/shell_app.hpp"
 
+#include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 namespace velloscape::platform::webview {
+
+namespace {
+
+// Decoders are this same program, started with the decoder's flag. Under
+// automation a test may shorten their time limit (VELLOSCAPE_IMAGE_DECODE_MS),
+// so that it need not wait for the real one.
+commands::ImageDecoderProcess image_decoder_process() {
+  commands::ImageDecoderProcess process{
+      {"/proc/self/exe", std::string(commands::image_decoder_flag)}, {}};
+  const char* automation = std::getenv("VELLOSCAPE_AUTOMATION");
+  const char* limit = std::getenv("VELLOSCAPE_IMAGE_DECODE_MS");
+  if (automation && std::string_view(automation) == "1" && limit) {
+    unsigned milliseconds = 0;
+    std::string_view text(limit);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+    if (error == std::errc() && end == text.data() + text.size() && milliseconds > 0) {
+      process.limits.time = std::chrono::milliseconds(milliseconds);
+    }
+  }
+  return process;
+}
+
+}  // namespace
 
 void register_shell_commands(ShellApp& app) {
   // Lives as long as the process, like the application.
@@ -27,7 +53,7 @@ void register_shell_commands(ShellApp& app) {
     return path.string();
   };
   services->desktop = commands::make_gdk_desktop();
-  services->images = commands::make_pixbuf_codec();
+  services->images = commands::make_child_process_codec(image_decoder_process());
   services->menus =
       commands::make_gtk_menu_presenter(*services, [&app] { return app.main_window(); });
   services->tray = commands::make_appindicator_tray_host(*services);

@@ -1,39 +1,16 @@
 #include "platform/webview/commands/gtk_forms.hpp"
+#include "platform/webview/commands/image_decoding.hpp"
 #include "platform/webview/gobject_ptr.hpp"
+#include "webview/commands/image_samples.hpp"
 
 #include <gtest/gtest.h>
 
 namespace velloscape::platform::webview::commands {
 namespace {
 
-// A 3x2 picture with distinct, partly transparent pixels.
-std::vector<std::uint8_t> sample_rgba() {
-  std::vector<std::uint8_t> rgba;
-  for (int i = 0; i < 6; ++i) {
-    rgba.insert(rgba.end(), {std::uint8_t(i * 40), std::uint8_t(255 - i * 30), std::uint8_t(i * 7),
-                             std::uint8_t(i == 0 ? 0 : 255)});
-  }
-  return rgba;
-}
-
-std::vector<std::uint8_t> encode(const Image& image, const char* format) {
-  GObjectPtr<GdkPixbuf> pixbuf(pixbuf_of(image));
-  gchar* buffer = nullptr;
-  gsize size = 0;
-  GError* error = nullptr;
-  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, format, &error, nullptr)) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-    return {};
-  }
-  std::vector<std::uint8_t> bytes(buffer, buffer + size);
-  g_free(buffer);
-  return bytes;
-}
-
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-  return {text.begin(), text.end()};
-}
+using fixtures::bytes_of;
+using fixtures::encode;
+using fixtures::sample_rgba;
 
 // The start of a PNG file of the given size: signature, header and the start
 // of the pixel data (libpng reports the size when the data begins).
@@ -68,33 +45,51 @@ TEST(Image, RawPixelsMustMatchTheirSize) {
   EXPECT_TRUE(check_image_size(8000, 8000));
 }
 
+// The pixels of live images have a budget: each image holds its room until it goes.
+TEST(Image, LiveImagesStayWithinTheirBudget) {
+  ImageBudget budget(100);
+  auto first = image_from_rgba(sample_rgba(), 3, 2, *budget.reserve(24));
+  ImageBudget shared = budget;  // copies count together
+  auto second = *shared.reserve(70);
+  EXPECT_EQ(budget.used(), 94u);
+  EXPECT_EQ(budget.reserve(7).error(),
+            "an image of 7 bytes does not fit: the live images take 94 of the 100 bytes images "
+            "may take; close images no longer needed first");
+  EXPECT_TRUE(budget.reserve(6));  // given back at once: the room was not kept
+  first = std::unexpected(std::string("closed"));
+  EXPECT_EQ(budget.used(), 70u);
+  ImageMemory moved = std::move(second);
+  EXPECT_EQ(budget.used(), 70u);
+  moved = ImageMemory();
+  EXPECT_EQ(budget.used(), 0u);
+  EXPECT_FALSE(ImageBudget(10).reserve(11));
+}
+
 TEST(Image, DecodesPngIcoAndSvgToTheSamePixels) {
   auto original = *image_from_rgba(sample_rgba(), 3, 2);
-  auto codec = make_pixbuf_codec();
   for (const char* format : {"png", "ico"}) {
-    auto decoded = codec->decode(encode(*original, format));
+    auto decoded = decode_pixels(encode(*original, format));
     ASSERT_TRUE(decoded) << format << ": " << decoded.error();
-    EXPECT_EQ((*decoded)->width(), 3u) << format;
-    EXPECT_EQ((*decoded)->height(), 2u) << format;
-    EXPECT_EQ((*decoded)->rgba(), original->rgba()) << format;
+    EXPECT_EQ(decoded->width, 3u) << format;
+    EXPECT_EQ(decoded->height, 2u) << format;
+    EXPECT_EQ(decoded->rgba, original->rgba()) << format;
   }
   // JPEG has no alpha and loses detail: the size survives, every pixel is opaque.
-  auto jpeg = codec->decode(encode(*original, "jpeg"));
+  auto jpeg = decode_pixels(encode(*original, "jpeg"));
   ASSERT_TRUE(jpeg) << jpeg.error();
-  EXPECT_EQ((*jpeg)->rgba().size(), 24u);
-  for (std::size_t i = 3; i < 24; i += 4) EXPECT_EQ((*jpeg)->rgba()[i], 255);
+  EXPECT_EQ(jpeg->rgba.size(), 24u);
+  for (std::size_t i = 3; i < 24; i += 4) EXPECT_EQ(jpeg->rgba[i], 255);
 
-  auto svg = codec->decode(bytes_of(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="3">
+  auto svg = decode_pixels(bytes_of(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="3">
       <rect width="4" height="3" fill="#ff0000"/></svg>)"));
   ASSERT_TRUE(svg) << svg.error();
-  EXPECT_EQ((*svg)->width(), 4u);
-  EXPECT_EQ((*svg)->height(), 3u);
-  EXPECT_EQ(std::vector<std::uint8_t>((*svg)->rgba().begin(), (*svg)->rgba().begin() + 4),
+  EXPECT_EQ(svg->width, 4u);
+  EXPECT_EQ(svg->height, 3u);
+  EXPECT_EQ(std::vector<std::uint8_t>(svg->rgba.begin(), svg->rgba.begin() + 4),
             (std::vector<std::uint8_t>{255, 0, 0, 255}));
 }
 
 TEST(Image, BadOrHugeDataIsAnErrorText) {
-  auto codec = make_pixbuf_codec();
   auto png = encode(**image_from_rgba(sample_rgba(), 3, 2), "png");
   struct Case {
     const char* name;
@@ -111,7 +106,7 @@ TEST(Image, BadOrHugeDataIsAnErrorText) {
        "an image of 90000x90000 pixels is larger than"},
   };
   for (const auto& c : cases) {
-    auto decoded = codec->decode(c.bytes);
+    auto decoded = decode_pixels(c.bytes);
     ASSERT_FALSE(decoded) << c.name;
     EXPECT_TRUE(decoded.error().starts_with(c.starts_with)) << c.name << ": " << decoded.error();
   }

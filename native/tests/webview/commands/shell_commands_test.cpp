@@ -2,9 +2,11 @@
 // without a window: paths, the resource table, images and menus.
 #include "platform/webview/commands/app_commands.hpp"
 #include "platform/webview/commands/gtk_forms.hpp"
+#include "platform/webview/commands/image_decoding.hpp"
 #include "platform/webview/commands/path_arguments.hpp"
 #include "platform/webview/commands/register_commands.hpp"
 #include "platform/webview/event_listeners.hpp"
+#include "webview/commands/main_loop.hpp"
 #include "webview/fake_app.hpp"
 
 #include <fmt/format.h>
@@ -19,7 +21,7 @@ class ShellCommands : public ::testing::Test {
  protected:
   ShellCommands() : services(app) {
     app.app_context.identifier = "com.example.app";
-    services.images = make_pixbuf_codec();
+    services.images = make_child_process_codec(fixtures::test_decoder());
     services.add_listener = [this](std::string_view event, std::int64_t id) {
       return listeners.add(event, id);
     };
@@ -29,13 +31,16 @@ class ShellCommands : public ::testing::Test {
     register_all_commands(services);
   }
 
+  // Calls the command and runs the main loop until it has answered.
   CommandAnswer call(const std::string& name, Payload payload = json::object()) {
-    CommandAnswer answer = std::unexpected(std::string("not answered"));
+    std::optional<CommandAnswer> answer;
     auto found = app.commands.find(name);
     if (found == app.commands.end()) return std::unexpected("no command " + name);
     found->second(Invocation{name, std::move(payload), &app,
                              Responder([&](CommandAnswer given) { answer = given; })});
-    return answer;
+    if (!fixtures::loop_until([&] { return answer.has_value(); }))
+      return std::unexpected(std::string("not answered"));
+    return *answer;
   }
   CommandAnswer call(const std::string& name, const char* payload) {
     return call(name, json::parse(payload));
@@ -175,12 +180,26 @@ TEST_F(ShellCommands, ImagesRoundTripAndCloseThroughTheTable) {
   EXPECT_TRUE(error("plugin:image|from_bytes", {{"bytes", {1, 2, 3}}})
                   .starts_with("failed to decode image: "));
   EXPECT_TRUE(error("plugin:image|from_path", {{"path", "/proc/self/status"}})
-                  .starts_with("failed to read image file"));
+                  .starts_with("failed to decode image: "));
+  // The system would read the path only up to the NUL, a file other than the one named.
+  const std::string with_nul = std::string("/etc/passwd") + '\0' + ".png";
+  EXPECT_EQ(error("plugin:image|from_path", {{"path", with_nul}}),
+            "failed to read image file " + with_nul + ": the path holds a NUL byte");
   EXPECT_TRUE(error("plugin:image|from_path", {{"path", "/nonexistent.png"}})
                   .starts_with("failed to read image file"));
   EXPECT_TRUE(
       error("plugin:image|from_path", {{"path", "/dev/zero"}}).ends_with("not a regular file"));
   EXPECT_EQ(services.resources.size(), 0u);
+
+  // Raw pixels count in the budget of live images like decoded ones.
+  services.image_budget = ImageBudget(12);
+  auto kept = value("plugin:image|new", {{"rgba", rgba}, {"width", 2}, {"height", 1}});
+  EXPECT_EQ(error("plugin:image|new", {{"rgba", rgba}, {"width", 1}, {"height", 2}}),
+            "an image of 8 bytes does not fit: the live images take 8 of the 12 bytes images may "
+            "take; close images no longer needed first");
+  EXPECT_EQ(value("plugin:resources|close", {{"rid", kept["rid"]}}), nullptr);
+  EXPECT_EQ(services.image_budget.used(), 0u);
+  services.image_budget = ImageBudget();
 
   // A decoded image may be larger than what rgba sends back as numbers.
   auto large = *services.resources.add(

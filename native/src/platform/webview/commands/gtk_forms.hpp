@@ -22,7 +22,6 @@ std::vector<Monitor> gdk_monitors();
 // The monitor of one GDK monitor object.
 Monitor monitor_of(GdkMonitor* monitor);
 
-std::unique_ptr<ImageCodec> make_pixbuf_codec();
 // A new pixbuf holding a copy of the image's pixels.
 GdkPixbuf* pixbuf_of(const Image& image);
 

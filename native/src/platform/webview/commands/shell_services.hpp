@@ -51,6 +51,8 @@ struct ShellServices {
 
   std::unique_ptr<Desktop> desktop;
   std::unique_ptr<ImageCodec> images;
+  // What the pixels of live images may take together.
+  ImageBudget image_budget;
   std::unique_ptr<MenuPresenter> menus;
   std::unique_ptr<TrayHost> tray;
 
