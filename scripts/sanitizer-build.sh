@@ -23,7 +23,9 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/
 
 # The layers below the window, and their tests.
 asan_tests="test_base;test_url;test_process;test_sysinfo;test_http;test_gate;test_proxy;test_updater"
-tsan_tests="test_http;test_proxy"
+# Under ThreadSanitizer: the layers whose state threads share (the HTTP client
+# and server, the proxy, the session tokens and the login).
+tsan_tests="test_http;test_proxy;test_gate"
 fuzz_targets=(fuzz_url fuzz_video_proxy_query fuzz_range fuzz_json fuzz_http1_request)
 
 # configure <folder> <flags> <tests> <fuzz: ON|OFF>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The native layers' tests under AddressSanitizer with UndefinedBehaviorSanitizer
-# (build-asan), then the HTTP and proxy tests under ThreadSanitizer (build-tsan).
+# (build-asan), then the HTTP, proxy and gate tests under ThreadSanitizer (build-tsan).
 # A sanitizer's report fails its test, and so the run.
 set -uo pipefail
 source "$(dirname "$0")/sanitizer-build.sh"
