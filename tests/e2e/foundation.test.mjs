@@ -4,7 +4,6 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import net from 'node:net';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { App, appWindow, xprop, windowGeometry } from './lib/app.mjs';
 
 let app;
@@ -24,9 +23,9 @@ test('the window is titled, undecorated, 1920x1080 and no smaller than 1280x720'
   const geometry = await windowGeometry(windowId);
   assert.equal(geometry.WIDTH, 1920);
   assert.equal(geometry.HEIGHT, 1080);
-  // With the window manager honouring the hints, a smaller size is refused.
+  // With the window manager honouring the hints, a smaller size is refused:
+  // --sync returns once the manager has answered the request with a size.
   execFileSync('xdotool', ['windowsize', '--sync', windowId, '800', '600']);
-  await sleep(300);
   const shrunk = await windowGeometry(windowId);
   assert.ok(shrunk.WIDTH >= 1280 && shrunk.HEIGHT >= 720, `shrunk to ${shrunk.WIDTH}x${shrunk.HEIGHT}`);
   execFileSync('xdotool', ['windowsize', '--sync', windowId, '1920', '1080']);

@@ -22,8 +22,9 @@ test('a demo login answers the demo object, twice the same', async () => {
 });
 
 test('a word that is not exactly "demo" is taken as a URL', async () => {
-  for (const word of ['Demo', ' demo']) {
+  for (const word of ['Demo', ' demo', 'demo ']) {
     const answer = await app.invoke('login_via_netbird', { authServerUrl: word });
-    assert.equal(typeof answer.error, 'string', JSON.stringify(answer));
+    // Not a URL at all: the request cannot be built.
+    assert.deepEqual(answer, { error: 'Authentication server offline: builder error' }, JSON.stringify(word));
   }
 });

@@ -5,7 +5,6 @@ import assert from 'node:assert/strict';
 import { readFileSync, existsSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { App, exitRecordingWrapper, privateEnvironment, standIn } from './lib/app.mjs';
 
 test('get_system_stats answers a load between 0 and 100, twice', async () => {
@@ -22,17 +21,21 @@ test('get_system_stats answers a load between 0 and 100, twice', async () => {
 });
 
 test('an update is downloaded with progress events in order, started, and the app exits 0', async () => {
-  // An installer served in several pieces, so that several progress events come.
-  // The last piece waits until the test has read the events: the app ends after it.
+  // An installer served in several pieces, each once the page has the progress
+  // event of the one before, so that every piece shows. The last piece waits
+  // until the test has read the events: the app ends after it.
   const installer = Buffer.alloc(64 * 1024, 7);
+  const piece = 8192;
+  let app;
   let releaseLastPiece;
   const lastPiece = new Promise((resolve) => { releaseLastPiece = resolve; });
+  const progressEvents = () => app.execute('return window.__progress.length');
   const server = http.createServer(async (request, response) => {
     response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': installer.length });
-    for (let offset = 0; offset < installer.length; offset += 8192) {
-      if (offset + 8192 >= installer.length) await lastPiece;
-      response.write(installer.subarray(offset, offset + 8192));
-      await sleep(20);
+    for (let offset = 0; offset < installer.length; offset += piece) {
+      if (offset + piece >= installer.length) await lastPiece;
+      response.write(installer.subarray(offset, offset + piece));
+      if (offset + piece < installer.length) await app.waitFor(async () => (await progressEvents()) > offset / piece);
     }
     response.end();
   });
@@ -44,13 +47,14 @@ test('an update is downloaded with progress events in order, started, and the ap
   standIn(environment, 'xdg-open', `printf '%s\\n' "$@" > '${record}'\n`);
   const { wrapper, output, exitCode } = exitRecordingWrapper(environment);
 
-  const app = await App.start({ environment, binaryPath: wrapper });
+  app = await App.start({ environment, binaryPath: wrapper });
   try {
     await app.execute(`
       window.__progress = [];
-      window.__VELLOSCAPE_INTERNALS__.listen('update-progress', (e) => window.__progress.push(e.payload));`);
-    await app.waitFor(() => app.execute('return Array.isArray(window.__progress)'));
-    await sleep(200);  // the listener is registered by a call of its own
+      window.__VELLOSCAPE_INTERNALS__.listen('update-progress', (e) => window.__progress.push(e.payload))
+        .then(() => { window.__listening = true; });`);
+    // The listener is registered by a call of its own.
+    await app.waitFor(() => app.execute('return window.__listening === true'));
     const url = `http://127.0.0.1:${server.address().port}/setup.msi`;
     app.execute(`window.__VELLOSCAPE_INTERNALS__.invoke('download_and_install_update', { url: ${JSON.stringify(url)}, filename: 'setup.msi' })
       .catch((e) => { window.__updateError = e; });`).catch(() => {});

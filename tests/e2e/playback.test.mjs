@@ -209,14 +209,27 @@ test('the Status screen keeps its samples across screens and labels its chart', 
   const app = await App.start();
   try {
     const samples = () => app.execute('const c = document.getElementById("throughput-chart"); return c ? Number(c.dataset.samples) : -1');
+    // The answers to the sampler's get_proxy_stats calls, seen on the page's
+    // channel: a sample is taken per answered poll, and a poll begins only
+    // once the one before has ended.
+    await app.execute(`
+      window.__statsCalls = new Set();
+      window.__statsAnswers = 0;
+      window.addEventListener('message', ({ data }) => {
+        if (data?.__velloscape === 'call' && data.cmd === 'get_proxy_stats') window.__statsCalls.add(data.id);
+        if (data?.__velloscape === 'reply' && window.__statsCalls.has(data.id)) window.__statsAnswers += 1;
+      });`);
+    const answers = () => app.execute('return window.__statsAnswers');
     await app.click('#nav-status');
-    await app.waitFor(async () => (await samples()) >= 2);
+    const before = await app.waitFor(async () => { const n = await samples(); return n >= 2 ? n : null; });
     await app.click('#nav-connect');
-    await sleep(4500);
+    // Away until the third answer: the two polls before it have ended.
+    const answered = await answers();
+    await app.waitFor(async () => (await answers()) >= answered + 3, { timeout: 60000 });
     await app.click('#nav-status');
     // Back at once with the samples taken meanwhile: nothing was lost.
     const back = await app.waitFor(async () => { const n = await samples(); return n >= 0 ? n : null; });
-    assert.ok(back >= 4, `samples on return: ${back}`);
+    assert.ok(back >= before + 2, `samples on leaving: ${before}, on return: ${back}`);
     const labels = await app.execute(`return {
       rate: [...document.querySelectorAll('#chart-rate-labels span')].map((s) => s.textContent),
       time: [...document.querySelectorAll('#chart-time-labels span')].map((s) => s.textContent) };`);

@@ -48,15 +48,15 @@ async function openUpdateScreen(app) {
 }
 
 test('update screen: errors beside their fields, the name follows the address, no bar before the first event', async () => {
-  // Answers the head late and then cuts the body in the middle.
+  // Answers the head once the test lets it, then cuts the body in the middle.
   let requests = 0;
-  const server = http.createServer((request, response) => {
+  let releaseHead;
+  const headReleased = new Promise((resolve) => { releaseHead = resolve; });
+  const server = http.createServer(async (request, response) => {
     requests += 1;
-    setTimeout(() => {
-      response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': 100000 });
-      response.write(Buffer.alloc(40000, 1));
-      setTimeout(() => response.destroy(), 800);
-    }, 1500);
+    await headReleased;
+    response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': 100000 });
+    response.write(Buffer.alloc(40000, 1), () => response.destroy());
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const app = await App.start();
@@ -116,6 +116,7 @@ test('update screen: errors beside their fields, the name follows the address, n
     assert.deepEqual(await app.execute(`return [document.getElementById('update-start').textContent,
       !!document.getElementById('update-progress')]`), ['Downloading…', false]);
     await app.screenshot('update-waiting-for-head');
+    releaseHead();
     // The 40 % may arrive in more than one piece, each with its event.
     const barValue = () => app.execute('const p = document.getElementById("update-progress"); return p ? p.value : null');
     const firstShown = await app.waitFor(barValue);
