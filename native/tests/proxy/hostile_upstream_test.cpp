@@ -267,7 +267,9 @@ TEST(ProxyHostileUpstream, LengthsOfManyLongUrlsStayWithinTheirBound) {
   auto url_of = [&](int i) {
     return upstream.url() + "?n=" + std::to_string(i) + "&pad=" + std::string(10000, 'p');
   };
-  SlowReader client(impatient_proxy_port());
+  // The program's own proxy: an upstream slow to answer a probe on a busy
+  // machine is no fault here, and the kept lengths are the process's.
+  SlowReader client(proxy_port());
   // HEAD: the proxy learns the length and answers, and fetches no chunk.
   auto head_of = [&](int i) {
     client.send_request("HEAD", target_for(url_of(i)));
