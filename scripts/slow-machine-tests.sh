@@ -6,6 +6,7 @@
 # how long it took.
 #
 #   scripts/slow-machine-tests.sh [build folder...]    (default: build)
+#   ROUNDS=1 scripts/slow-machine-tests.sh build-tsan  (fewer rounds at 4 %)
 #
 # Needs root (it makes a cgroup, v2 `cpu.max` or v1 `cpu.cfs_quota_us`). The
 # sanitizer builds (build-asan, build-tsan from scripts/sanitizers.sh) can be
@@ -21,7 +22,7 @@ builds=("$@")
 
 # The suites that must hold with almost no processor.
 slow_suites='ChunkStreamNginx|ChunkStreamFaults|Throttle|ThrottleDrop|ProxyHandlerFaults'
-rounds=3
+rounds=${ROUNDS:-3}
 
 if [ "$(id -u)" != 0 ]; then
   echo "slow-machine-tests: needs root to make a cgroup" >&2
