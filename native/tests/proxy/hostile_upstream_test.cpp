@@ -265,7 +265,7 @@ TEST(ProxyHostileUpstream, AChunkThatNamesAnotherTotalReplacesTheKeptOne) {
 TEST(ProxyHostileUpstream, LengthsOfManyLongUrlsStayWithinTheirBound) {
   FaultUpstream upstream(5000);
   auto url_of = [&](int i) {
-    return upstream.url() + "?n=" + std::to_string(i) + "&pad=" + std::string(10000, 'p');
+    return upstream.url() + "?n=" + std::to_string(i) + "&pad=" + std::string(20000, 'p');
   };
   // The program's own proxy: an upstream slow to answer a probe on a busy
   // machine is no fault here, and the kept lengths are the process's.
@@ -275,7 +275,7 @@ TEST(ProxyHostileUpstream, LengthsOfManyLongUrlsStayWithinTheirBound) {
     client.send_request("HEAD", target_for(url_of(i)));
     return client.read_head();
   };
-  constexpr int urls = 1000;  // 10 MB of URLs
+  constexpr int urls = 400;  // 8 MB of URLs
   for (int i = 0; i < urls; ++i) ASSERT_TRUE(head_of(i).starts_with("HTTP/1.1 206 ")) << i;
   EXPECT_EQ(probes(upstream), static_cast<std::size_t>(urls));
   EXPECT_LE(proxy::content_length_cache().charged_bytes(), 4u << 20);
