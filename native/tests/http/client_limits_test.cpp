@@ -29,7 +29,7 @@ using test::UpstreamRequest;
 
 // Short, so a test waits about a second; long enough that a loopback server
 // that is sending never looks silent on a busy machine.
-constexpr auto idle = 300ms;
+constexpr auto idle = 1000ms;
 
 Request ranged(const std::string& url, std::uint64_t first, std::uint64_t last) {
   return Request{
@@ -137,7 +137,7 @@ TEST(ClientIdleTime, TheReadersOwnPausesDoNotCount) {
   Request gated = ranged(upstream.url(), 0, size - 1);
   gated.idle_timeout = idle;
   std::thread opener([gate] {
-    std::this_thread::sleep_for(4 * idle);
+    std::this_thread::sleep_for(3 * idle);
     gate->open();
   });
   auto held = await_result(client.fetch(gated, {.required_status = 206, .gate = gate}));
@@ -147,7 +147,7 @@ TEST(ClientIdleTime, TheReadersOwnPausesDoNotCount) {
 
   Request streamed = ranged(upstream.url(), 0, size - 1);
   streamed.idle_timeout = idle;
-  auto body = await_result(read_stream(client, streamed, 4 * idle));
+  auto body = await_result(read_stream(client, streamed, 3 * idle));
   ASSERT_TRUE(body.has_value()) << body.error().text;
   EXPECT_TRUE(*body == FaultUpstream::content(0, size - 1));
 }

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 // Short, so a silent upstream costs a test about a second per try; long enough
 // that an upstream that is sending never looks silent on a busy machine.
-constexpr auto idle = 500ms;
+constexpr auto idle = 1000ms;
 constexpr std::uint64_t chunk = 524288;
 
 // A proxy server of this test program's own, whose upstream idle time is `idle`.
@@ -46,6 +46,13 @@ std::string target_for(const std::string& upstream_url) {
 
 std::string proxied(const std::string& upstream_url) {
   return "http://127.0.0.1:" + std::to_string(impatient_proxy_port()) + target_for(upstream_url);
+}
+
+// The video's length as a probe would have learnt it, so that the only
+// requests the upstream gets are the ones a case makes silent or endless: a
+// probe that a busy machine answers late is no part of what these check.
+void length_known(const FaultUpstream& upstream, std::uint64_t size) {
+  proxy::content_length_cache().insert(upstream.url(), size);
 }
 
 bool is_probe(const UpstreamRequest& request) {
@@ -97,6 +104,7 @@ TEST(ProxyHostileUpstream, AChunkBodyLongerThanItsRangeIsStoppedAndFailsTheTry) 
     return FaultAction::serve();
   });
   const std::string url = upstream.url();
+  length_known(upstream, 3 * chunk);
   StdoutCapture capture;
   auto answer = curl({"--http1.1", proxied(url)});
   EXPECT_EQ(answer.run.exit_code, 18) << answer.run.err;
@@ -132,6 +140,7 @@ TEST(ProxyHostileUpstream, ASilentChunkIsRetriedThenFailsTheAnswer) {
       return FaultAction::serve();
     });
     const std::string url = upstream.url();
+    length_known(upstream, 3 * chunk);
     StdoutCapture capture;
     auto answer = curl({"--http1.1", proxied(url)});
     EXPECT_EQ(answer.run.exit_code, 18) << answer.run.err;
@@ -139,7 +148,7 @@ TEST(ProxyHostileUpstream, ASilentChunkIsRetriedThenFailsTheAnswer) {
     std::string warning = c.warning;
     warning.replace(warning.find("{url}"), 5, url);
     expect_three_failed_tries(capture, url, warning);
-    EXPECT_EQ(upstream.requests().size(), 4u) << "the probe and three tries";
+    EXPECT_EQ(upstream.requests().size(), 3u) << "three tries";
   }
 }
 
@@ -217,17 +226,22 @@ class SlowReader {
 // whole once the client reads again.
 TEST(ProxyHostileUpstream, AClientThatStopsReadingIsNoSilentUpstream) {
   constexpr std::uint64_t size = 12 * chunk;
-  // Each chunk takes a while, so that some are half-way when the client stops.
-  FaultUpstream upstream(size, [](const UpstreamRequest&) { return FaultAction::paced(20ms); });
+  // Each chunk comes slower than the one before (yet never silent for long),
+  // so that those after the one handed last are half-way when the client stops.
+  FaultUpstream upstream(size, [](const UpstreamRequest& request) {
+    const std::uint64_t index = request.bounds ? request.bounds->first / chunk : 0;
+    return FaultAction::paced(std::chrono::milliseconds(20 * index));
+  });
   const std::string url = upstream.url();
+  length_known(upstream, size);
   StdoutCapture capture;
   SlowReader reader(impatient_proxy_port());
   reader.send_request("GET", target_for(url));
   std::string head = reader.read_head();
   ASSERT_TRUE(head.starts_with("HTTP/1.1 206 ")) << head;
   // Quickly at first, so the stream has several ranges in flight; then not at all.
-  std::string body = reader.read_bytes(3 * chunk);
-  std::this_thread::sleep_for(4 * idle);
+  std::string body = reader.read_bytes(2 * chunk);
+  std::this_thread::sleep_for(3 * idle);
   body += reader.read_bytes(size - body.size());
   EXPECT_TRUE(body == FaultUpstream::content(0, size - 1)) << body.size();
   for (const auto& line : lines_naming(capture, url))
@@ -243,8 +257,8 @@ TEST(ProxyHostileUpstream, AChunkThatNamesAnotherTotalReplacesTheKeptOne) {
   const std::string url = upstream.url();
   auto ask = [&](std::uint64_t first) {
     const std::uint64_t last = first + 99;
-    auto answer = curl(
-        {"-H", "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last), proxied(url)});
+    auto answer = curl({"-H", "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last),
+                        video_proxy_url(url, valid_token())});
     EXPECT_EQ(answer.run.exit_code, 0) << answer.run.err;
     EXPECT_TRUE(answer.body == FaultUpstream::content(first, last)) << first;
     std::string range = answer.head.value("content-range");

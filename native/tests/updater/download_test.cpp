@@ -314,7 +314,7 @@ TEST_F(Download, AServerThatFallsSilentFailsTheDownload) {
     return request.target.ends_with("/no-head.zip") ? test::FaultAction::stall()
                                                     : test::FaultAction::stall_body(40);
   });
-  const UpdateLimits limits{.idle = 300ms};
+  const UpdateLimits limits{.idle = 1000ms};
   const std::string no_head = upstream.url("/no-head.zip");
   EXPECT_EQ(download(no_head, "no-head.zip", limits).answer,
             "Failed to connect to update server: error sending request for url (" + no_head + ")");
