@@ -8,8 +8,17 @@ CMAKE_FLAGS ?=
 deps:
 	bash scripts/install-deps.sh
 
-page: deps
+# The page is built again only when its sources changed: an unchanged dist/
+# keeps its timestamps, so the assets are not embedded again and the app is
+# not relinked. The folders count too: a file added or removed changes theirs.
+PAGE_SOURCES := $(shell find web/src web/public 2>/dev/null) \
+	web/index.html web/vite.config.js web/package.json web/package-lock.json
+
+page: dist/index.html
+
+dist/index.html: $(PAGE_SOURCES) | deps
 	cd web && npm run build
+	touch $@
 
 # The app alone: what `make run` needs, without the tests and benchmarks.
 app: page
