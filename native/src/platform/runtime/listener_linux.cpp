@@ -19,6 +19,12 @@ void open_acceptor(tcp::acceptor& acceptor, tcp protocol, boost::system::error_c
     error.assign(errno, boost::system::system_category());
     return;
   }
+  // A port whose last connections this process closed first stays in TIME_WAIT
+  // for a minute; without SO_REUSEADDR a restarted app could not bind its
+  // page's port again, and the page's storage (kept per origin) would be out of
+  // reach. On Linux the option never lets two sockets listen on one port.
+  const int reuse = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   acceptor.assign(protocol, fd, error);
   if (error) ::close(fd);
 }
