@@ -97,7 +97,9 @@ test('start-up link, demo sign-in, proxy playback, then service-worker playback 
   assert.match(await page.textContent('#play-error'), /^Sign in on the Connect screen first/);
 
   await page.getByRole('link', { name: 'Connect' }).click();
-  assert.match(await page.textContent('#netbird-error'), /^NetBird CLI is not running or unreachable: program not found$/);
+  // No NetBird client here: said as news for a first run, with its download, not as an error.
+  assert.match(await page.textContent('#netbird-missing'), /^NetBird is not installed on this computer\./);
+  assert.equal(await page.locator('#netbird-error').count(), 0);
   await page.click('#demo-login');
   await page.waitForURL(/\/play$/); // back to the waiting link
   await waitForTime(1);

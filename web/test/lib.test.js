@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { buildProxyUrl, buildWorkerUrl, checkVideoUrl, fileNameOf, isHlsUrl, parseRateLimit, withoutCredentials } from '../src/lib/proxy.js';
 import { chartPoints, formatBytes, formatPercent, formatRate, throughput } from '../src/lib/format.js';
 import { firstPlayLink, parseDeepLink } from '../src/lib/deepLink.js';
-import { summarizeNetbird } from '../src/lib/netbird.js';
+import { netbirdMissing, summarizeNetbird } from '../src/lib/netbird.js';
 
 test('proxy URL carries the encoded video, token and an optional limit', () => {
   const cases = [
@@ -108,4 +108,17 @@ test('NetBird status summary', () => {
   assert.deepEqual(down.lines.find(([k]) => k === 'Management error'), ['Management error', 'context deadline exceeded']);
   assert.equal(summarizeNetbird([1]).connected, false);
   assert.equal(summarizeNetbird({}).lines.length, 1);
+});
+
+test('a NetBird tool that is nowhere to be found is a missing client, every other answer an error', () => {
+  assert.equal(netbirdMissing('NetBird CLI is not running or unreachable: program not found'), true);
+  for (const text of [
+    'NetBird CLI is not running or unreachable: Permission denied (os error 13)',
+    'NetBird daemon status error: program not found',
+    'Failed to parse NetBird output: EOF while parsing a value at line 1 column 0',
+    '',
+    undefined,
+  ]) {
+    assert.equal(netbirdMissing(text), false, String(text));
+  }
 });

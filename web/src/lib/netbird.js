@@ -39,3 +39,10 @@ export function summarizeNetbird(doc) {
   const connected = mgmtConnected === undefined ? true : mgmtConnected && signalConnected !== false;
   return { connected, lines };
 }
+
+// The check's answer when the NetBird tool is nowhere to be found: the client is
+// simply not installed yet, which is news for a first run, not an error.
+export function netbirdMissing(errorText) {
+  const text = String(errorText ?? '');
+  return text.startsWith('NetBird CLI is not running or unreachable: ') && text.endsWith('program not found');
+}

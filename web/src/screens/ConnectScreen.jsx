@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useState } from 'react';
-import { useNavigate } from 'react-router';
+import { Link, useNavigate } from 'react-router';
 import { commands, errorText } from '../shell/index.js';
 import { useSession } from '../session.js';
-import { summarizeNetbird } from '../lib/netbird.js';
+import { netbirdMissing, summarizeNetbird } from '../lib/netbird.js';
 import { withoutCredentials } from '../lib/proxy.js';
 import { checkAuthServerUrl } from '../lib/signIn.js';
 import { readStored, writeStored } from '../lib/storage.js';
@@ -28,6 +28,7 @@ function NetbirdPanel() {
   };
 
   const summary = state.doc !== undefined ? summarizeNetbird(state.doc) : null;
+  const missing = state.error !== undefined && netbirdMissing(state.error);
   return (
     <section className="card" aria-labelledby="netbird-title">
       <div className="card-head">
@@ -38,7 +39,20 @@ function NetbirdPanel() {
       </div>
       <div id="netbird-status" aria-live="polite">
         {state.loading && <p className="muted">Asking the NetBird client…</p>}
-        {state.error !== undefined && (
+        {missing && (
+          <div id="netbird-missing">
+            <p className="info-text">NetBird is not installed on this computer.</p>
+            <p className="muted">
+              Velloscape reaches your media service through NetBird's private network: install the NetBird client, connect it,
+              then press Check again. The demo works without it.
+            </p>
+            <button type="button" id="netbird-install" className="btn btn-secondary btn-small" onClick={openDownload}>
+              Download NetBird
+            </button>{' '}
+            <span className="muted small">(opens netbird.io in your browser)</span>
+          </div>
+        )}
+        {state.error !== undefined && !missing && (
           <p className="error-text" role="alert" id="netbird-error">{state.error}</p>
         )}
         {summary && (
@@ -61,7 +75,7 @@ function NetbirdPanel() {
           </>
         )}
       </div>
-      <p className="muted">
+      <p className="muted" hidden={missing}>
         No NetBird client yet?{' '}
         <a
           id="netbird-download"
@@ -145,9 +159,13 @@ function LoginPanel() {
           <div><dt>E-mail</dt><dd id="profile-email">{p.email ?? '—'}</dd></div>
           <div><dt>IP</dt><dd id="profile-ip">{p.ip ?? '—'}</dd></div>
         </dl>
-        <button type="button" id="sign-out" className="btn btn-secondary" onClick={signOut} disabled={busy === 'signout'}>
-          {busy === 'signout' ? 'Signing out…' : 'Sign out'}
-        </button>
+        <p className="info-text" id="next-step">Next, open Play and paste the address of a video: an MP4 or WebM file, or an HLS playlist.</p>
+        <div className="row">
+          <Link className="btn btn-primary" id="go-play" to="/play">Watch a video</Link>
+          <button type="button" id="sign-out" className="btn btn-secondary" onClick={signOut} disabled={busy === 'signout'}>
+            {busy === 'signout' ? 'Signing out…' : 'Sign out'}
+          </button>
+        </div>
         {error && <p className="error-text" role="alert" id="login-error">{error}</p>}
       </section>
     );
