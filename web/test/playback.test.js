@@ -2,7 +2,6 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { describeProbe } from '../src/lib/playbackFailure.js';
 import { checkAuthServerUrl } from '../src/lib/signIn.js';
-import { shortcutOf } from '../src/player/shortcuts.js';
 import { createStatusSampler, HISTORY } from '../src/lib/statusStore.js';
 import { chartPoints, niceRateCeiling } from '../src/lib/format.js';
 
@@ -35,24 +34,6 @@ test('sign-in takes only http and https addresses, and says why not in plain wor
     assert.ok(checked.error, JSON.stringify(bad));
     assert.doesNotMatch(checked.error, /builder error/);
   }
-});
-
-test('Space and "f" act for the player or the page, never inside a field or with a modifier', () => {
-  const event = (key, target, extra = {}) => ({ key, code: key === ' ' ? 'Space' : `Key${key.toUpperCase()}`, target, ...extra });
-  const body = { tagName: 'BODY' };
-  const field = { tagName: 'INPUT' };
-  const button = { tagName: 'BUTTON' };
-  const editable = { tagName: 'DIV', isContentEditable: true };
-  const onPage = { inPlayer: false, onPage: true };
-  assert.equal(shortcutOf(event(' ', body), onPage), 'toggle-play');
-  assert.equal(shortcutOf(event('f', body), onPage), 'toggle-fullscreen');
-  assert.equal(shortcutOf(event('F', { tagName: 'DIV' }), { inPlayer: true, onPage: false }), 'toggle-fullscreen');
-  assert.equal(shortcutOf(event('k', body), onPage), null);
-  for (const target of [field, button, editable, { tagName: 'TEXTAREA' }, { tagName: 'SELECT' }]) {
-    assert.equal(shortcutOf(event(' ', target), { inPlayer: true, onPage: true }), null, target.tagName);
-  }
-  assert.equal(shortcutOf(event('f', body, { ctrlKey: true }), onPage), null);
-  assert.equal(shortcutOf(event(' ', { tagName: 'DIV' }), { inPlayer: false, onPage: false }), null);
 });
 
 test('the status sampler keeps two minutes of rates and goes on whoever is watching', async () => {

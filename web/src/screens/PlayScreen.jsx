@@ -1,24 +1,16 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { Link } from 'react-router';
 import { commands, errorText, hasShell } from '../shell/index.js';
 import { useSession } from '../session.js';
 import { buildProxyUrl, buildWorkerUrl, checkVideoUrl, isHlsUrl, parseRateLimit } from '../lib/proxy.js';
-import { describeProbe, probeAddress } from '../lib/playbackFailure.js';
 import { formatRate } from '../lib/format.js';
+import { resumeOffer } from '../lib/lastVideo.js';
 import { readStored, writeStored } from '../lib/storage.js';
 import { disableWorker, enableWorker, readWorkerPref, workerSupported, writeWorkerPref } from '../lib/worker.js';
-import Player from '../player/Player.jsx';
+import * as playback from '../player/playback.js';
+import { PHASE_LABELS } from '../player/phase.js';
 
 const RATE_KEY = 'velloscape.rateLimitKiB';
-
-const PHASES = {
-  loading: 'Loading…',
-  buffering: 'Buffering…',
-  playing: 'Playing',
-  paused: 'Paused',
-  ended: 'Ended',
-  failed: 'Failed',
-};
 
 // Beside the player: what it is doing and, when one applies, the rate limit, so
 // a slow start explains itself.
@@ -27,7 +19,7 @@ function PlayerStatus({ source, phase }) {
     <div className="player-status" id="player-status" aria-live="polite">
       <span className={`chip chip-${phase}`} id="player-phase" data-phase={phase}>
         {phase === 'buffering' || phase === 'loading' ? <span className="spinner" aria-hidden="true" /> : null}
-        {PHASES[phase] ?? phase}
+        {PHASE_LABELS[phase] ?? phase}
       </span>
       {source.limitBps > 0 && (
         <span className="chip chip-limit" id="player-rate-limit" data-bps={source.limitBps} title="Set under Options; empty means no limit">
@@ -61,41 +53,49 @@ function PlayerFailure({ failure, onRetry }) {
   );
 }
 
+// What to paste, before anything plays.
+function PlayerEmpty() {
+  return (
+    <div className="player player-empty" id="player-empty">
+      {hasShell() ? (
+        <div className="player-empty-inner">
+          <p className="player-empty-title">Paste the address of a video above and press Play.</p>
+          <p>An MP4 or WebM file, such as https://media.example.net/film.mp4,</p>
+          <p>or an HLS playlist, such as https://media.example.net/show/index.m3u8.</p>
+        </div>
+      ) : (
+        <span>Playback needs the Velloscape app.</span>
+      )}
+    </div>
+  );
+}
+
 export default function PlayScreen() {
   const { session, pendingLink, consumeLink } = useSession();
-  const [videoUrl, setVideoUrl] = useState(() => pendingLink?.url ?? '');
-  const [subtitleUrl, setSubtitleUrl] = useState('');
+  const player = useSyncExternalStore(playback.subscribe, playback.snapshot);
+  const { draftUrl: videoUrl, subtitleUrl, subtitleStyle: sub, source, failure } = player;
   const [rate, setRate] = useState(() => readStored(RATE_KEY));
   const [useWorker, setUseWorker] = useState(readWorkerPref);
   const [workerNote, setWorkerNote] = useState('');
-  const [source, setSource] = useState(null);
-  const [phase, setPhase] = useState('loading');
-  const [failure, setFailure] = useState(null);
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
-  const [sub, setSub] = useState({ size: '1.2rem', color: '#ffffff', bg: '#000000cc' });
   const handledLink = useRef(0);
-  const lastUrl = useRef('');
+  const slot = useRef(null);
 
-  // The source being played; a failure reported for any other is old news.
-  const playing = useRef(0);
+  // The player lives on when the screen goes; here it is only shown. A layout
+  // effect: its clean-up runs before React takes the screen out of the
+  // document, so the video moves to its parking place without ever being
+  // detached (a detached video is paused).
+  useLayoutEffect(() => playback.attachPlayer(slot.current), []);
 
-  const onFailure = useCallback(async ({ mediaError, url, seq }) => {
-    if (seq !== playing.current) return;
-    // The player is put away at once: it must not load its address again.
-    setSource(null);
-    setFailure({ probing: true });
-    const probe = url ? await probeAddress(url) : null;
-    if (seq !== playing.current) return;
-    setFailure(probe ? describeProbe(probe, mediaError) : { text: `The video could not be played: ${mediaError}.` });
-  }, []);
+  // The remembered video, read again whenever playback starts or stops.
+  const [remembered, setRemembered] = useState(playback.lastVideo);
+  useEffect(() => setRemembered(playback.lastVideo()), [source, failure]);
+  const offer = source ? null : resumeOffer(remembered, videoUrl);
 
   const play = useCallback(
-    async (urlText) => {
+    async (urlText, { startAt = 0 } = {}) => {
       setError('');
-      setFailure(null);
-      setSource(null);
-      playing.current += 1;  // whatever the old player still reports is old news
       const checked = checkVideoUrl(urlText);
       if (checked.error) return setError(checked.error);
       const limit = parseRateLimit(rate);
@@ -114,29 +114,23 @@ export default function PlayScreen() {
           await enableWorker();
           mapUrl = (u) => buildWorkerUrl(location.origin, u);
         } else {
-          if (!session) {
-            setFailure(null);
-            setSource(null);
-            return setError('Sign in on the Connect screen first: the proxy serves only signed-in sessions.');
-          }
+          if (!session) return setError('Sign in on the Connect screen first: the proxy serves only signed-in sessions.');
           const port = await commands.getProxyPort();
           mapUrl = (u) => buildProxyUrl(port, u, session.token, limit.limitBps);
         }
         const hls = isHlsUrl(checked.url);
-        const seq = playing.current + 1;
-        playing.current = seq;
-        lastUrl.current = checked.url;
-        setFailure(null);
-        setPhase('loading');
-        setSource({
-          playUrl: hls ? null : mapUrl(checked.url),
-          hlsUrl: hls ? checked.url : null,
-          mapUrl,
-          subtitleUrl: sub ? mapUrl(sub) : '',
-          limitBps: useWorker ? 0 : limit.limitBps,
-          viaWorker: useWorker,
-          seq,
-        });
+        playback.startPlayback(
+          {
+            url: checked.url,
+            playUrl: hls ? null : mapUrl(checked.url),
+            hlsUrl: hls ? checked.url : null,
+            mapUrl,
+            subtitleUrl: sub ? mapUrl(sub) : '',
+            limitBps: useWorker ? 0 : limit.limitBps,
+            viaWorker: useWorker,
+          },
+          { startAt },
+        );
       } catch (err) {
         setError(errorText(err));
       } finally {
@@ -150,7 +144,7 @@ export default function PlayScreen() {
   // the proxy it waits for a session, so it stays pending until the user has signed in.
   useEffect(() => {
     if (!pendingLink || pendingLink.seq === handledLink.current) return;
-    setVideoUrl(pendingLink.url);
+    playback.setDraftUrl(pendingLink.url);
     if (!session && !useWorker) {
       setError('Sign in on the Connect screen first; the link will play afterwards.');
       return;
@@ -177,29 +171,13 @@ export default function PlayScreen() {
     }
   };
 
-  const subtitleStyle = {
-    '--sub-size': sub.size,
-    '--sub-color': sub.color,
-    '--sub-bg': sub.bg,
-    '--sub-font': "'Outfit', sans-serif",
-  };
-
-  let stage;
+  let stage = null;
   if (failure) {
-    stage = <PlayerFailure failure={failure} onRetry={() => play(lastUrl.current || videoUrl)} />;
+    stage = <PlayerFailure failure={failure} onRetry={() => play(player.lastUrl || videoUrl)} />;
   } else if (source) {
-    stage = (
-      <>
-        <PlayerStatus source={source} phase={phase} />
-        <Player key={source.seq} source={source} subtitleStyle={subtitleStyle} onPhase={setPhase} onFailure={onFailure} />
-      </>
-    );
+    stage = <PlayerStatus source={source} phase={player.stalled ? 'stalled' : player.phase} />;
   } else {
-    stage = (
-      <div className="player player-empty" aria-hidden="true">
-        <span>{hasShell() ? 'Enter a video URL and press Play.' : 'Playback needs the Velloscape app.'}</span>
-      </div>
-    );
+    stage = <PlayerEmpty />;
   }
 
   return (
@@ -219,11 +197,19 @@ export default function PlayScreen() {
       >
         <label htmlFor="video-url">Video URL</label>
         <div className="row">
-          <input id="video-url" type="text" inputMode="url" className="grow" placeholder="https://media.example.net/film.mp4 or .m3u8" value={videoUrl} onChange={(e) => setVideoUrl(e.target.value)} />
+          <input id="video-url" type="text" inputMode="url" className="grow" placeholder="https://media.example.net/film.mp4 or …/index.m3u8" value={videoUrl} onChange={(e) => playback.setDraftUrl(e.target.value)} aria-describedby="video-url-help" />
           <button type="submit" id="play-button" className="btn btn-primary" disabled={busy}>
             {busy ? 'Starting…' : 'Play'}
           </button>
+          {offer && (
+            <button type="button" id="resume-button" className="btn btn-secondary" disabled={busy} onClick={() => play(remembered.url, { startAt: offer.position })}>
+              {offer.label}
+            </button>
+          )}
         </div>
+        <p id="video-url-help" className="muted small">
+          An MP4 or WebM file, or an HLS playlist (.m3u8), on an http or https address. Space plays and pauses, F goes full screen.
+        </p>
       </form>
       {workerNote && (
         <p className="banner banner-info" role="status" id="worker-note">
@@ -235,13 +221,14 @@ export default function PlayScreen() {
       )}
       {error && <p className="error-text" role="alert" id="play-error">{error}</p>}
       {stage}
+      <div className="player-slot" ref={slot} />
       <section className="card" aria-label="Playback options">
         <details className="options" open>
           <summary>Options</summary>
           <div className="options-grid">
             <div className="stack">
               <label htmlFor="subtitle-url">Subtitle URL (WebVTT or SRT, optional)</label>
-              <input id="subtitle-url" type="text" inputMode="url" value={subtitleUrl} onChange={(e) => setSubtitleUrl(e.target.value)} />
+              <input id="subtitle-url" type="text" inputMode="url" value={subtitleUrl} onChange={(e) => playback.setSubtitleUrl(e.target.value)} />
             </div>
             <div className="stack">
               <label htmlFor="rate-limit">Rate limit in KiB/s (empty for none)</label>
@@ -250,7 +237,7 @@ export default function PlayScreen() {
             </div>
             <div className="stack">
               <label htmlFor="sub-size">Subtitle size</label>
-              <select id="sub-size" value={sub.size} onChange={(e) => setSub({ ...sub, size: e.target.value })}>
+              <select id="sub-size" value={sub.size} onChange={(e) => playback.setSubtitleStyle({ size: e.target.value })}>
                 <option value="1rem">Small</option>
                 <option value="1.2rem">Medium</option>
                 <option value="1.6rem">Large</option>
@@ -259,11 +246,11 @@ export default function PlayScreen() {
             </div>
             <div className="stack">
               <label htmlFor="sub-color">Subtitle colour</label>
-              <input id="sub-color" type="color" value={sub.color} onChange={(e) => setSub({ ...sub, color: e.target.value })} />
+              <input id="sub-color" type="color" value={sub.color} onChange={(e) => playback.setSubtitleStyle({ color: e.target.value })} />
             </div>
             <div className="stack">
               <label htmlFor="sub-bg">Subtitle background</label>
-              <select id="sub-bg" value={sub.bg} onChange={(e) => setSub({ ...sub, bg: e.target.value })}>
+              <select id="sub-bg" value={sub.bg} onChange={(e) => playback.setSubtitleStyle({ bg: e.target.value })}>
                 <option value="#000000cc">Dark</option>
                 <option value="#00000066">Light shade</option>
                 <option value="transparent">None</option>

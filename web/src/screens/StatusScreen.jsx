@@ -1,10 +1,39 @@
 import { useSyncExternalStore } from 'react';
+import { Link } from 'react-router';
 import { chartPoints, formatBytes, formatPercent, formatRate, niceRateCeiling } from '../lib/format.js';
 import { HISTORY, POLL_MS, statusSampler } from '../lib/statusStore.js';
+import { formatClock } from '../lib/lastVideo.js';
+import { PHASE_LABELS } from '../player/phase.js';
+import * as playback from '../player/playback.js';
 
 const CHART_W = 600;
 const CHART_H = 140;
 const SPAN_S = ((HISTORY - 1) * POLL_MS) / 1000;
+
+// The stream being watched: the player goes on while this screen is shown.
+function NowPlaying() {
+  const { source, phase, position, duration, stalled } = useSyncExternalStore(playback.subscribe, playback.snapshot);
+  return (
+    <section className="card" aria-labelledby="now-playing-title" id="now-playing">
+      <h2 id="now-playing-title" className="stat-label">Watching</h2>
+      {source ? (
+        <div className="now-playing">
+          <span className={`chip chip-${stalled ? 'stalled' : phase}`} id="now-playing-phase" data-phase={stalled ? 'stalled' : phase}>
+            {PHASE_LABELS[stalled ? 'stalled' : phase] ?? phase}
+          </span>
+          <span id="now-playing-position" data-position={position}>
+            {formatClock(position)}{Number.isFinite(duration) ? ` / ${formatClock(duration)}` : ''}
+          </span>
+          <span className="now-playing-url" id="now-playing-url">{source.url}</span>
+          {source.limitBps > 0 && <span className="chip chip-limit">Rate limit {formatRate(source.limitBps)}</span>}
+          <Link className="btn btn-secondary btn-small" id="now-playing-open" to="/play">Back to the player</Link>
+        </div>
+      ) : (
+        <p className="muted" id="now-playing-none">Nothing is playing.</p>
+      )}
+    </section>
+  );
+}
 
 export default function StatusScreen() {
   const sampler = statusSampler();
@@ -18,6 +47,7 @@ export default function StatusScreen() {
   return (
     <div className="screen">
       <h1 className="screen-title" tabIndex={-1}>Status</h1>
+      <NowPlaying />
       <div className="grid-3">
         <section className="card stat" aria-labelledby="cpu-label">
           <h2 id="cpu-label" className="stat-label">CPU load</h2>
