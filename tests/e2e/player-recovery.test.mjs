@@ -47,15 +47,22 @@ test('a server that goes silent past a point: the player says so within a minute
   try {
     await signInWithDemo(app);
     await playVideo(app, server.url);
-    await playingPast(app, BREAK_SECONDS - 2);
-    // Four stalls of 8 s (the first and three after recoveries) and the message.
+    await playingPast(app, 1);
+    // The picture stops before the dead point (the web view waits for its buffer
+    // to refill, with seconds of data in hand), then four stalls of 8 s (the
+    // first and three after recoveries) and the message: within a minute of the
+    // stall, whose moment varies, so the guard runs from the first second played.
     let answered = 0;
+    const said = () => app.execute(`const v = ${video}; return { stalled: !!document.getElementById('player-stalled'),
+      time: v.currentTime, readyState: v.readyState, recoveries: document.getElementById('player').dataset.recoveries ?? '0' }`);
     await app.waitFor(async () => {
       const stats = await app.invoke('get_system_stats');
       assert.equal(stats.error, undefined, JSON.stringify(stats));
       answered += 1;
-      return app.execute('return !!document.getElementById("player-stalled")');
-    }, { timeout: 60000, interval: 1000 });
+      return (await said()).stalled;
+    }, { timeout: 75000, interval: 1000 }).catch(async (error) => {
+      throw new Error(`no message within a minute of the stall: ${JSON.stringify(await said())}`, { cause: error });
+    });
     assert.ok(answered > 5, `commands answered while the video waited: ${answered}`);
     assert.ok(await recoveries(app) >= 3);
     const shown = await app.execute(`return { text: document.getElementById('player-stalled-text').textContent,

@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { App, privateEnvironment } from './lib/app.mjs';
 import { makeFilm, startNginx } from './lib/nginx.mjs';
 import { clickPicture, playingPast, playVideo, signInWithDemo, video, videoState } from './lib/player.mjs';
@@ -112,24 +113,46 @@ function onDisk(environment, text) {
   return existsSync(folder) && readdirSync(folder).some((name) => readFileSync(path.join(folder, name)).includes(needle));
 }
 
-// Keeps the ports below `port` busy while `start` runs, so the restarted app
-// binds the page's origin of the first run again even when tests beside this
-// one started apps meanwhile (the page's storage belongs to its origin).
-async function holdingPortsBelow(port, start) {
-  const holders = [];
-  for (let p = port - 9; p < port; p++) {
-    const server = net.createServer();
-    const held = await new Promise((resolve) => {
-      server.once('error', () => resolve(false));
-      server.listen(p, '127.0.0.1', () => resolve(true));
-    });
-    if (held) holders.push(server);
+// A listener on the port, or null when something else has it.
+async function listenOn(port) {
+  const server = net.createServer();
+  const held = await new Promise((resolve) => {
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => resolve(true));
+  });
+  return held ? server : null;
+}
+
+// Starts the app again once the port of the first run's page origin is free,
+// keeping the ports below it busy meanwhile, so that it binds that origin again
+// (the page's storage belongs to its origin) even while apps of the tests
+// beside this one come and go on the ports around it.
+async function restartOnOrigin(environment, origin) {
+  const port = Number(new URL(origin).port);
+  for (let attempt = 1; attempt <= 5; attempt++) {
+    const deadline = Date.now() + 180000;
+    let own;
+    while (!(own = await listenOn(port))) {
+      if (Date.now() > deadline) assert.fail(`the port ${port} stayed taken`);
+      await sleep(200);
+    }
+    own.close();
+    const holders = [];
+    for (let p = port - 9; p < port; p++) {
+      const server = await listenOn(p);
+      if (server) holders.push(server);
+    }
+    let again;
+    try {
+      again = await App.start({ environment });
+    } finally {
+      for (const server of holders) server.close();
+    }
+    if ((await again.execute('return location.origin')) === origin) return again;
+    // An app of another test took the port first: its storage is out of reach; wait for the port again.
+    await again.stop();
   }
-  try {
-    return await start();
-  } finally {
-    for (const server of holders) server.close();
-  }
+  assert.fail(`the page's origin ${origin} stayed taken`);
 }
 
 test('after a restart with the same user folders the Play screen has the address and offers to resume', async () => {
@@ -160,15 +183,7 @@ test('after a restart with the same user folders the Play screen has the address
     await app.stop();
     app = null;
 
-    const port = Number(new URL(origin).port);
-    for (let attempt = 1; ; attempt++) {
-      app = await holdingPortsBelow(port, () => App.start({ environment: kept }));
-      if ((await app.execute('return location.origin')) === origin) break;
-      // Another test's app holds the port of the first run: its storage is out of reach, try again.
-      await app.stop();
-      app = null;
-      if (attempt === 3) assert.fail(`the page's origin ${origin} stayed taken`);
-    }
+    app = await restartOnOrigin(kept, origin);
     await app.click('#nav-play');
     await app.waitFor(() => app.execute('return document.getElementById("video-url")?.value === arguments[0]', [url]));
     const offer = await app.waitFor(() => app.execute('return document.getElementById("resume-button")?.textContent'));

@@ -103,6 +103,8 @@ test('the watchdog asks again after 8 s without progress, three times, then give
   // Paused by the user: the clock does not run; playing again starts it afresh.
   const paused = run([...playing(0, 3), ...still(30, 3, { wantsPlay: false }), ...still(7, 3)]);
   assert.deepEqual(paused.actions, []);
+  // Buffered seconds ahead prove nothing (WebKitGTK stops with them when the download stalls).
+  assert.deepEqual(run([...playing(0, 3), ...still(9, 3, { bufferedEnd: 9 })]).actions, [[11, 'recover']]);
   // A video that never starts (a silent server from the first byte) is asked again too.
   assert.deepEqual(run(still(9, 0)).actions, [[8, 'recover']]);
 });

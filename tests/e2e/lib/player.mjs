@@ -22,10 +22,19 @@ export async function playVideo(app, url) {
   await app.click('#play-button');
 }
 
-export function playingPast(app, seconds, timeout = 30000) {
-  return app.waitFor(
-    () => app.execute(`const v = ${video}; return !!v && !v.paused && !v.seeking && v.currentTime > ${seconds} && v.currentTime`),
-    { timeout });
+export async function playingPast(app, seconds, timeout = 30000) {
+  try {
+    return await app.waitFor(
+      () => app.execute(`const v = ${video}; return !!v && !v.paused && !v.seeking && v.currentTime > ${seconds} && v.currentTime`),
+      { timeout });
+  } catch (error) {
+    // Say where the player stood, so that a failure on a busy machine explains itself.
+    const stood = await app.execute(`const v = ${video}; const box = document.getElementById('player');
+      return v && { time: v.currentTime, paused: v.paused, seeking: v.seeking, readyState: v.readyState, networkState: v.networkState,
+        phase: document.getElementById('player-phase')?.dataset.phase, recoveries: box?.dataset.recoveries ?? '0',
+        stalled: !!box?.dataset.stalled, failure: document.getElementById('player-failure')?.textContent ?? null }`).catch(() => null);
+    throw new Error(`not playing past ${seconds} s within ${timeout / 1000} s: ${JSON.stringify(stood)}`, { cause: error });
+  }
 }
 
 export function videoState(app) {

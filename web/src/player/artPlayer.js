@@ -26,7 +26,9 @@ export function createArtPlayer({ container, source, startAt, onFailure }) {
     container,
     url: hlsUrl ?? playUrl,
     type: hlsUrl ? 'm3u8' : '',
-    autoplay: true,
+    // The page starts playback itself (playback.js), so that it knows whether
+    // the web view refused it.
+    autoplay: false,
     autoSize: false,
     setting: true,
     playbackRate: true,

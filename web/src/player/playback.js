@@ -22,7 +22,7 @@ import { createWatch, endedEarly, watchStep } from './watchdog.js';
 
 const SAMPLE_MS = 1000;
 const SAVE_EVERY_MS = 5000;
-const MEDIA_EVENTS = ['loadstart', 'loadedmetadata', 'progress', 'waiting', 'stalled', 'seeking', 'seeked', 'play', 'playing',
+const MEDIA_EVENTS = ['loadstart', 'loadedmetadata', 'durationchange', 'progress', 'waiting', 'stalled', 'seeking', 'seeked', 'play', 'playing',
   'pause', 'canplay', 'timeupdate', 'ended', 'emptied'];
 
 const remembered = decodeLastVideo(readStored(LAST_VIDEO_KEY, ''));
@@ -202,6 +202,7 @@ function mount(source, startAt) {
   session.onMedia = (event) => onMedia(session, event.type);
   for (const name of MEDIA_EVENTS) video.addEventListener(name, session.onMedia);
   session.timer = setInterval(() => sample(session), SAMPLE_MS);
+  play(session);
   if (import.meta.env.DEV) window.__velloscapePlayer = art;
 }
 
@@ -232,7 +233,7 @@ function onMedia(session, type) {
       break;
     case 'seeked':
     case 'playing':
-      if (session.reloading && !session.pendingSeek) session.reloading = false;
+      if (session.reloading && session.pendingSeek === undefined) session.reloading = false;
       break;
     default:
       break;
@@ -248,10 +249,12 @@ function onMedia(session, type) {
   session.phase = phase;
   const patch = {};
   if (phase.phase !== state.phase) patch.phase = phase.phase;
-  if (type === 'timeupdate' || type === 'loadedmetadata' || type === 'seeked') {
-    if (!session.reloading) patch.position = video.currentTime;
-    patch.duration = video.duration;
+  // The screens show whole seconds: a new second is news, four time updates a second are not.
+  const newSecond = Math.floor(video.currentTime) !== Math.floor(state.position);
+  if (!session.reloading && (type === 'loadedmetadata' || type === 'seeked' || (type === 'timeupdate' && newSecond))) {
+    patch.position = video.currentTime;
   }
+  if (type === 'loadedmetadata' || type === 'durationchange') patch.duration = video.duration;
   if (Object.keys(patch).length) publish(patch);
   if (type === 'pause' || type === 'seeked' || type === 'ended' || performance.now() - session.savedAt > SAVE_EVERY_MS) {
     saveLastVideo();
@@ -266,12 +269,9 @@ function bufferedEnd(video) {
 function sample(session) {
   if (session.closed) return;
   const { video } = session;
-  // A paused element that has its picture (a play the web view refused, say)
-  // waits for the user, not for the server.
-  const waitsForData = !video.paused || session.reloading || video.readyState < 2;
   const result = watchStep(session.watch, {
     now: performance.now(),
-    wantsPlay: session.wantsPlay && waitsForData,
+    wantsPlay: session.wantsPlay,
     currentTime: video.currentTime,
     bufferedEnd: bufferedEnd(video),
     gotData: session.gotData,
@@ -287,6 +287,15 @@ function sample(session) {
   else if (result.action === 'recovered') hideStalled(session);
 }
 
+// Starts playback. A web view that refuses it (a policy against playing by
+// itself) leaves the video waiting for the user, not for the server.
+function play(session) {
+  session.wantsPlay = true;
+  session.video.play()?.catch?.((err) => {
+    if (err?.name === 'NotAllowedError' && !session.closed) session.wantsPlay = false;
+  });
+}
+
 // Asks the video server again from where the picture stands: hls.js loads
 // again from the position; a file gets a fresh source, which drops the
 // stuck answer and sends a new range request from the position.
@@ -299,7 +308,7 @@ function recover(session) {
   if (hls) {
     hls.stopLoad();
     hls.startLoad(at);
-    video.play().catch(() => {});
+    play(session);
     return;
   }
   session.reloading = true;
@@ -309,7 +318,7 @@ function recover(session) {
     if (session.closed || session.pendingSeek !== at) return;
     session.pendingSeek = undefined;
     video.currentTime = at;
-    video.play().catch(() => {});
+    play(session);
   }, { once: true });
   video.src = source.playUrl;
   video.load();
@@ -375,9 +384,8 @@ function saveLastVideo() {
 const takenKeys = new Set();
 
 function togglePlay() {
-  const { video, art } = current;
-  if (video.paused || video.ended) art.play()?.catch?.(() => {});
-  else art.pause();
+  if (current.video.paused || current.video.ended) play(current);
+  else current.art.pause();
 }
 
 function onKeyDown(event) {

@@ -6,7 +6,10 @@
 //
 // - Activity is the clock moving, the buffered data growing or new bytes
 //   arriving; a video that gets none of these for `stallMs` while it should
-//   play is asked for again from where it stands ('recover').
+//   play is asked for again from where it stands ('recover'). Neither the
+//   buffered ranges nor readyState tell a stall from a slow start in
+//   WebKitGTK: it stops for want of data with seconds buffered ahead of the
+//   playhead, and after a reload it reports enough data while it waits.
 // - An answer that ended before the file did (the element says "ended" short
 //   of the duration) is recovered at once.
 // - Recoveries in a row count as a streak until the video has played on for
@@ -35,9 +38,10 @@ export function endedEarly({ ended, currentTime, duration }) {
   return !!ended && Number.isFinite(duration) && duration - currentTime > ENDED_EARLY_SECONDS;
 }
 
-// sample: { now (ms), wantsPlay, currentTime, bufferedEnd, gotData (bytes
-// arrived since the last sample), jumped (a seek or a reload since the last
-// sample: the clock's step is then no playback), ended, duration }.
+// sample: { now (ms), wantsPlay, currentTime, bufferedEnd (the end of the
+// last buffered range), gotData (bytes arrived since the last sample), jumped
+// (a seek or a reload since the last sample: the clock's step is then no
+// playback), ended, duration }.
 export function watchStep(state, sample, limits = {}) {
   const { stallMs = STALL_MS, maxRecoveries = MAX_RECOVERIES, progressSeconds = PROGRESS_SECONDS } = limits;
   const { now, wantsPlay, currentTime, bufferedEnd = 0, gotData = false, jumped = false } = sample;
