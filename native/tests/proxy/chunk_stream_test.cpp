@@ -36,6 +36,11 @@ using test::wait_until;
 
 using Item = test::BodyItem;
 
+// An upstream that says nothing for a while is given up after the proxy's idle
+// time. Here the test holds ranges for as long as a busy machine takes: only
+// the idle time's own tests (hostile_upstream_test.cpp) let it run out.
+const UpstreamLimits patient{.idle = std::chrono::hours(1)};
+
 // Asks the stream until it ends, taking each block at once; gives every item in
 // the order handed on. With a clock, the client is bound to it (see
 // TestStreamClock::bind_client): it never suspends outside next().
@@ -44,7 +49,7 @@ std::vector<Item> drain(ChunkList ranges, std::string url, TestStreamClock* cloc
                          TestStreamClock* clock) -> asio::awaitable<std::vector<Item>> {
     const auto executor = co_await asio::this_coro::executor;
     auto bound = clock ? clock->bind_client(executor) : nullptr;
-    auto stream = make_chunk_stream(ranges, std::move(url));
+    auto stream = make_chunk_stream(ranges, std::move(url), patient);
     std::vector<Item> items;
     for (;;) {
       auto piece = co_await stream->next();
@@ -176,7 +181,7 @@ TEST(ChunkStreamFaults, ASlowClientHasAtMostTheNextRangeFetchedForIt) {
   auto sent = await_result([&]() -> asio::awaitable<std::vector<std::size_t>> {
     const auto executor = co_await asio::this_coro::executor;
     auto bound = clock->bind_client(executor);
-    auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
+    auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url(), patient);
     std::vector<std::size_t> counts{upstream.requests().size()};  // nothing before the first ask
     for (int block = 0; block < 6; ++block) {
       auto item = co_await stream->next();
@@ -262,7 +267,7 @@ TEST(ChunkStreamFaults, AnUpstreamIgnoringRangeFailsEveryTry) {
   FaultUpstream upstream(size, [](const UpstreamRequest&) { return FaultAction::answer_status(200); });
   test::StdoutRecorder out;
   auto first = await_result([&]() -> asio::awaitable<Item> {
-    auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
+    auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url(), patient);
     auto piece = co_await stream->next();
     auto item = test::body_item(std::move(piece));
     co_return item ? std::move(*item) : Item(std::unexpected(std::string("ended")));
@@ -347,7 +352,7 @@ TEST(ChunkStreamFaults, ARangeUnderWayWhenTheAnswerIsDroppedFinishesForTheNextAn
   auto winner = await_result([&]() -> asio::awaitable<std::size_t> {
     std::size_t result = 0;
     {
-      auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
+      auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url(), patient);
       auto item = co_await stream->next();
       EXPECT_TRUE(item && item->has_value());
       // The client leaves once the second range's request waits upstream.
@@ -385,7 +390,7 @@ TEST(ChunkStreamFaults, DroppingTheStreamAbandonsEveryDownload) {
   auto winner = await_result([&]() -> asio::awaitable<std::size_t> {
     const auto executor = co_await asio::this_coro::executor;
     auto bound = clock->bind_client(executor);
-    auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url());
+    auto stream = make_chunk_stream(ChunkList(0, size - 1), upstream.url(), patient);
     for (int block = 0; block < 20; ++block) {
       auto item = co_await stream->next();
       EXPECT_TRUE(item && item->has_value());

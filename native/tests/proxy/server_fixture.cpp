@@ -34,7 +34,9 @@ int proxy_port() {
   static int port = [] {
     platform::NativeSocket fd = bind_listener();
     int chosen = local_port(fd);
-    proxy::start_proxy_server(fd);
+    // A range a test holds upstream is not given up by the clock: the idle
+    // time's own tests start a proxy of their own.
+    proxy::start_proxy_server(fd, proxy::UpstreamLimits{.idle = std::chrono::hours(1)});
     return chosen;
   }();
   return port;

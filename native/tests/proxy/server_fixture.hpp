@@ -19,7 +19,8 @@
 namespace velloscape::test {
 
 // The proxy server of this test process, started on first use on a listener
-// bound the way the application binds it.
+// bound the way the application binds it, with an upstream idle time of an
+// hour, so that a range a test holds upstream is not given up by the clock.
 int proxy_port();
 std::string proxy_address();  // "http://127.0.0.1:<port>"
 
