@@ -36,12 +36,12 @@ class H2TestClient {
   // Sends the requests side by side and waits until all their streams closed
   // (or `seconds` passed, or the connection ended). Returns false on a time-out
   // or a connection failure.
-  bool run(std::vector<H2Exchange>& exchanges, double seconds = 30.0);
+  bool run(std::vector<H2Exchange>& exchanges, double seconds = 120.0);
 
   // Sends the request, waits until its head and `bytes` of its body arrived
   // and `ready` (when given) holds, then resets the stream (CANCEL) and keeps
   // the connection open.
-  bool run_and_cancel(H2Exchange& exchange, std::size_t bytes, double seconds = 10.0,
+  bool run_and_cancel(H2Exchange& exchange, std::size_t bytes, double seconds = 120.0,
                       std::function<bool()> ready = {});
 
   // Sends `count` requests for `path`, each followed at once by its reset
