@@ -1,7 +1,7 @@
 # velloscape_platform_filter(list_variable)
-# Drops the files of other platforms: a name ending in _windows or _win32
-# (before _test, for tests) builds only on Windows; _linux, _posix and _gtk
-# only elsewhere.
+# Drops the files of other platforms. A name's suffix (before _test, for
+# tests) names the API the file calls: _win32 (and the older _windows) builds
+# only on Windows; _posix, _linux and _gtk only elsewhere.
 function(velloscape_platform_filter variable)
   set(files ${${variable}})
   if(WIN32)

@@ -15,7 +15,7 @@ std::string escaped_exception_text(std::string_view command, std::exception_ptr 
   return fmt::format("internal error in command `{}`: {}", command, what);
 }
 
-boost::asio::awaitable<void> answer_task(platform::webview::Responder responder, std::string command,
+boost::asio::awaitable<void> answer_task(webview::Responder responder, std::string command,
                                          boost::asio::awaitable<platform::CommandAnswer> body) {
   platform::CommandAnswer answer;
   try {

@@ -4,7 +4,7 @@
 // no fault, present or future, leaves the page's promise pending.
 
 #include "platform/command_answer.hpp"
-#include "platform/webview/invocation.hpp"
+#include "webview/invocation.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -17,7 +17,7 @@ namespace velloscape::shell {
 // "internal error in command `<name>`: <what the exception says>".
 std::string escaped_exception_text(std::string_view command, std::exception_ptr error);
 
-boost::asio::awaitable<void> answer_task(platform::webview::Responder responder, std::string command,
+boost::asio::awaitable<void> answer_task(webview::Responder responder, std::string command,
                                          boost::asio::awaitable<platform::CommandAnswer> body);
 
 }  // namespace velloscape::shell

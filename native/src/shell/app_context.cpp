@@ -29,15 +29,15 @@ std::optional<std::string> lookup_asset(std::string_view key) {
 
 }  // namespace
 
-platform::webview::AppContext build_app_context() {
-  platform::webview::AppContext context;
+webview::AppContext build_app_context() {
+  webview::AppContext context;
   context.product_name = product_name;
   context.version = product_version;
   context.identifier = app_identifier;
 #ifdef VELLOSCAPE_DEV
   context.dev_url = development_url;
 #endif
-  context.windows.push_back(platform::webview::WindowConfig{
+  context.windows.push_back(webview::WindowConfig{
       .label = "main",
       .title = product_name,
       .width = 1920,

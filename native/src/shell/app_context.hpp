@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/webview/config.hpp"
+#include "webview/config.hpp"
 
 namespace velloscape::shell {
 
@@ -11,6 +11,6 @@ inline constexpr const char* development_url = "http://127.0.0.1:1420/";
 // The application context: identity, the window "main", the URL-scheme
 // settings, the embedded assets, the default window icon and the grant table.
 // Everything is compiled in; nothing is read at run time.
-platform::webview::AppContext build_app_context();
+webview::AppContext build_app_context();
 
 }  // namespace velloscape::shell

@@ -128,11 +128,11 @@ static_assert(std::ranges::adjacent_find(granted) == granted.end(), "no name twi
 
 std::span<const std::string_view> granted_command_names() { return granted; }
 
-platform::webview::GrantTable build_grant_table() {
-  platform::webview::GrantTable table;
+webview::GrantTable build_grant_table() {
+  webview::GrantTable table;
   for (std::string_view name : granted) {
-    table.allowed.emplace(std::string(name),
-                          std::vector<platform::webview::Grant>{{.local = true, .window_patterns = {"main"}}});
+    table.allowed.emplace(std::string(name), std::vector<webview::Grant>{
+                                                 {.local = true, .window_patterns = {"main"}}});
   }
   return table;
 }

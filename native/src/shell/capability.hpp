@@ -2,7 +2,7 @@
 // The page's one capability, resolved when the program is built: the shell
 // commands a local page in the window "main" may call.
 
-#include "platform/webview/config.hpp"
+#include "webview/config.hpp"
 
 #include <span>
 #include <string_view>
@@ -13,6 +13,6 @@ namespace velloscape::shell {
 std::span<const std::string_view> granted_command_names();
 
 // Every granted name with one grant: local pages, window "main". Nothing denied.
-platform::webview::GrantTable build_grant_table();
+webview::GrantTable build_grant_table();
 
 }  // namespace velloscape::shell

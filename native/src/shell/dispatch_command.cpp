@@ -4,13 +4,13 @@
 #include "gate/netbird_status.hpp"
 #include "gate/session_tokens.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "platform/webview/app.hpp"
 #include "proxy/proxy_port.hpp"
 #include "proxy/statistics.hpp"
 #include "shell/answer_task.hpp"
 #include "shell/app_state.hpp"
 #include "shell/host_commands.hpp"
 #include "updater/install_update.hpp"
+#include "webview/app.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -22,8 +22,8 @@ namespace velloscape::shell {
 
 namespace asio = boost::asio;
 using platform::CommandAnswer;
-using platform::webview::Invocation;
-using platform::webview::read_argument;
+using webview::Invocation;
+using webview::read_argument;
 
 namespace {
 
@@ -79,7 +79,7 @@ CommandAnswer open_browser_url_now(const Invocation& call) {
 }
 
 asio::awaitable<CommandAnswer> download_and_install_update_task(Invocation& call) {
-  platform::webview::App* app = call.app;
+  webview::App* app = call.app;
   auto url = read_argument(call, "url");
   if (!url) co_return std::unexpected(url.error());
   auto filename = read_argument(call, "filename");

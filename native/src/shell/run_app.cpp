@@ -7,13 +7,13 @@
 #include "platform/process_environment.hpp"
 #include "platform/sysinfo/system_info.hpp"
 #include "platform/thread_with_stack.hpp"
-#include "platform/webview/shell.hpp"
 #include "proxy/proxy_port.hpp"
 #include "proxy/server.hpp"
 #include "shell/app_context.hpp"
 #include "shell/app_state.hpp"
 #include "shell/dispatch_command.hpp"
 #include "shell/facilities.hpp"
+#include "webview/builder.hpp"
 
 #include <fmt/format.h>
 
@@ -44,8 +44,8 @@ std::uint16_t local_port(platform::NativeSocket listener) {
 }
 
 // The configuration is built on a thread of its own with an 8 MiB stack.
-platform::webview::AppContext build_context_on_thread() {
-  platform::webview::AppContext context;
+webview::AppContext build_context_on_thread() {
+  webview::AppContext context;
   auto ran = platform::run_on_thread_with_stack(8388608, "app-context", [&] { context = build_app_context(); });
   if (!ran) platform::fatal(fmt::format("unable to create thread with 8MiB stack: {}", ran.error()));
   return context;
@@ -67,16 +67,16 @@ void run_app() {
   platform::NativeSocket listener = bind_proxy_listener();
   proxy::ProxyPort port{local_port(listener)};
 
-  platform::webview::Builder builder;
+  webview::Builder builder;
   register_facilities(builder);
   builder.manage(std::make_unique<proxy::ProxyPort>(port));
   auto state = std::make_unique<AppState>();
   state->system_info = platform::sysinfo::SystemInfo::full_snapshot();
   builder.manage(std::move(state));
   builder.command_handler(dispatch_command);
-  builder.setup([listener](platform::webview::App&) { proxy::start_proxy_server(listener); });
+  builder.setup([listener](webview::App&) { proxy::start_proxy_server(listener); });
 
-  platform::webview::AppContext context = build_context_on_thread();
+  webview::AppContext context = build_context_on_thread();
   builder.run(std::move(context), platform::process_arguments());
 }
 

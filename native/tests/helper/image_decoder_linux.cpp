@@ -1,11 +1,11 @@
 // The image decoder child for the tests of the image codec: the app's own
 // decoder body, without the app around it, so a test need not start the app.
-#include "platform/webview/commands/image_decoding.hpp"
+#include "webview/gtk/image_decoding.hpp"
 
 #include <string_view>
 
 int main(int argc, char** argv) {
-  namespace commands = velloscape::platform::webview::commands;
-  if (argc < 2 || std::string_view(argv[1]) != commands::image_decoder_flag) return 2;
-  return commands::run_image_decoder(argc, argv);
+  namespace decoder = velloscape::webview::gtk;
+  if (argc < 2 || std::string_view(argv[1]) != decoder::image_decoder_flag) return 2;
+  return decoder::run_image_decoder(argc, argv);
 }

@@ -17,8 +17,9 @@
 // VELLOSCAPE_NETBIRD_SLEEP seconds, writes VELLOSCAPE_NETBIRD_OUT and
 // VELLOSCAPE_NETBIRD_ERR and exits with VELLOSCAPE_NETBIRD_CODE.
 #include "platform/utf16_win32.hpp"
-#include "platform/webview/single_instance.hpp"
 #include "webview/fake_app.hpp"
+#include "webview/single_instance.hpp"
+#include "webview/win32/facility_forms.hpp"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -99,10 +100,11 @@ int main() {
   if (mode == "later-launch" && args.size() >= 3) {
     velloscape::test::FakeApp later;
     later.app_context.identifier = args[2];
+    later.instance_channels = velloscape::webview::win32::make_instance_channel;
     later.args = {args[0]};  // the program's path first, as the system gives it
     later.args.insert(later.args.end(), args.begin() + 3, args.end());
-    velloscape::platform::webview::SingleInstanceFacility facility(
-        [](velloscape::platform::webview::App&, const auto&, const auto&) { std::exit(101); });
+    velloscape::webview::SingleInstanceFacility facility(
+        [](velloscape::webview::App&, const auto&, const auto&) { std::exit(101); });
     facility.setup(later);  // ends the process with 0 after a hand-off
     return 100;
   }

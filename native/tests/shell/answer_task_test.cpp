@@ -46,7 +46,7 @@ TEST(AnswerTask, EveryBodyAnswersOnceWhateverEscapesIt) {
   for (const auto& c : cases) {
     int answers_seen = 0;
     std::optional<platform::CommandAnswer> answer;
-    platform::webview::Responder responder([&](platform::CommandAnswer a) {
+    webview::Responder responder([&](platform::CommandAnswer a) {
       ++answers_seen;
       answer = std::move(a);
     });

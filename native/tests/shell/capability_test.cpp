@@ -1,13 +1,13 @@
 #include "shell/capability.hpp"
 
-#include "platform/webview/permissions.hpp"
+#include "webview/permissions.hpp"
 
 #include <gtest/gtest.h>
 
 namespace velloscape::shell {
 namespace {
 
-using platform::webview::check_call;
+using webview::check_call;
 
 TEST(Capability, GrantsExactlyTheTableWithOneGrantForMainEach) {
   auto table = build_grant_table();

@@ -17,8 +17,8 @@ TEST(DispatchCommand, MatchesNamesByExactBytesOnly) {
                            "get_proxy_portx", "", "plugin:window|close", "Invalidate_token"};
   for (const char* name : unknown) {
     bool answered = false;
-    platform::webview::Invocation call{name, nlohmann::json::object(), nullptr,
-                                       platform::webview::Responder([&](platform::CommandAnswer) { answered = true; })};
+    webview::Invocation call{name, nlohmann::json::object(), nullptr,
+                             webview::Responder([&](platform::CommandAnswer) { answered = true; })};
     EXPECT_FALSE(dispatch_command(std::move(call))) << name;
     EXPECT_FALSE(answered) << name;
   }
@@ -43,8 +43,8 @@ TEST(DispatchCommand, ImmediateCommandsAnswerBeforeReturning) {
   };
   for (const auto& c : cases) {
     std::optional<platform::CommandAnswer> answer;
-    platform::webview::Invocation call{c.name, nlohmann::json::parse(c.payload), nullptr,
-                                       platform::webview::Responder([&](platform::CommandAnswer a) { answer = a; })};
+    webview::Invocation call{c.name, nlohmann::json::parse(c.payload), nullptr,
+                             webview::Responder([&](platform::CommandAnswer a) { answer = a; })};
     EXPECT_TRUE(dispatch_command(std::move(call)));
     ASSERT_TRUE(answer.has_value()) << c.name;
     EXPECT_EQ(*answer, c.expected) << c.name << " " << c.payload;
@@ -64,12 +64,12 @@ class AppWithPort : public test::FakeApp {
 };
 
 // Dispatches a call and waits for its answer, from whichever thread it comes.
-platform::CommandAnswer answer_of(const char* name, platform::webview::Payload payload, platform::webview::App& app) {
+platform::CommandAnswer answer_of(const char* name, webview::Payload payload, webview::App& app) {
   std::promise<platform::CommandAnswer> answered;
   auto answer = answered.get_future();
-  platform::webview::Invocation call{
+  webview::Invocation call{
       name, std::move(payload), &app,
-      platform::webview::Responder([&](platform::CommandAnswer a) { answered.set_value(std::move(a)); })};
+      webview::Responder([&](platform::CommandAnswer a) { answered.set_value(std::move(a)); })};
   EXPECT_TRUE(dispatch_command(std::move(call))) << name;
   return answer.get();
 }

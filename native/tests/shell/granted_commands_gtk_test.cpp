@@ -1,8 +1,8 @@
 // Every command the capability grants the page is one the shell provides, and
 // the shell provides nothing the page could never call.
-#include "platform/webview/commands/register_commands.hpp"
-#include "platform/webview/deep_link.hpp"
 #include "shell/capability.hpp"
+#include "webview/commands/register_commands.hpp"
+#include "webview/deep_link.hpp"
 #include "webview/fake_app.hpp"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@ namespace {
 
 TEST(GrantedCommands, EveryGrantedNameHasACommandAndNoOtherDoes) {
   test::FakeApp app;
-  platform::webview::commands::ShellServices services(app);
-  platform::webview::commands::register_all_commands(services);
-  platform::webview::DeepLinkFacility().setup(app);
+  webview::commands::ShellServices services(app);
+  webview::commands::register_all_commands(services);
+  webview::DeepLinkFacility().setup(app);
 
   std::set<std::string> granted(granted_command_names().begin(), granted_command_names().end());
   std::set<std::string> provided;

@@ -1,8 +1,8 @@
-#include "platform/webview/argument_reader.hpp"
+#include "webview/argument_reader.hpp"
 
 #include <gtest/gtest.h>
 
-namespace velloscape::platform::webview {
+namespace velloscape::webview {
 namespace {
 
 Invocation call(std::string command, Payload payload) {
@@ -167,4 +167,4 @@ TEST(Responder, DeliversOnlyTheFirstAnswer) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview
+}  // namespace velloscape::webview

@@ -1,11 +1,11 @@
-#include "platform/webview/asset_lookup.hpp"
-#include "platform/webview/content_type.hpp"
+#include "webview/asset_lookup.hpp"
+#include "webview/content_type.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-namespace velloscape::platform::webview {
+namespace velloscape::webview {
 namespace {
 
 const std::string index_html = "<!doctype html><title>Velloscape Web</title>";
@@ -84,4 +84,4 @@ TEST(AssetContentType, SignatureFirstUnlessSvg) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview
+}  // namespace velloscape::webview

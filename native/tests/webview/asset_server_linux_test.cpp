@@ -1,8 +1,8 @@
 #include "platform/log/log.hpp"
-#include "platform/webview/asset_server.hpp"
-#include "platform/webview/config.hpp"
 #include "support/sanitizers.hpp"
 #include "support/wait_until.hpp"
+#include "webview/asset_server.hpp"
+#include "webview/config.hpp"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -25,14 +25,14 @@
 #include <thread>
 #include <vector>
 
-namespace velloscape::platform::webview {
+namespace velloscape::webview {
 namespace {
 
 using namespace std::chrono_literals;
 
-class AcceptErrorCounter final : public log::Sink {
+class AcceptErrorCounter final : public platform::log::Sink {
  public:
-  void write(log::Level, std::string_view, std::string_view message) override {
+  void write(platform::log::Level, std::string_view, std::string_view message) override {
     if (message.starts_with("accept error: ")) ++count;
   }
   std::atomic<int> count{0};
@@ -58,7 +58,7 @@ std::string status_line(int fd, std::chrono::seconds limit) {
 TEST(AssetServer, AFailingAcceptPausesAndTheWaitingConnectionIsServedLater) {
   VELLOSCAPE_SKIP_UNDER_SANITIZER_WITHOUT_DESCRIPTORS();
   static AcceptErrorCounter counter;
-  log::install_sink(&counter);
+  platform::log::install_sink(&counter);
   static const AssetTable assets{[](std::string_view key) -> std::optional<std::string> {
     if (key == "/index.html") return std::string("<p>index</p>");
     return std::nullopt;
@@ -88,7 +88,7 @@ TEST(AssetServer, AFailingAcceptPausesAndTheWaitingConnectionIsServedLater) {
 
   for (int fd : fillers) ::close(fd);
   ::setrlimit(RLIMIT_NOFILE, &saved);
-  log::install_sink(nullptr);
+  platform::log::install_sink(nullptr);
   ASSERT_TRUE(connected);
   EXPECT_TRUE(failed_twice);
   // A loop that retried at once would have logged thousands by now.
@@ -161,4 +161,4 @@ TEST(AssetServer, EveryRequestGetsACompleteAnswer) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview
+}  // namespace velloscape::webview

@@ -1,10 +1,10 @@
-#include "platform/webview/deep_link.hpp"
+#include "webview/deep_link.hpp"
 
 #include "webview/fake_app.hpp"
 
 #include <gtest/gtest.h>
 
-namespace velloscape::platform::webview {
+namespace velloscape::webview {
 namespace {
 
 // What get_current answers through the registered shell command.
@@ -51,4 +51,4 @@ TEST(DeepLink, OnlyASoleLinkOfTheSchemeIsTaken) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview
+}  // namespace velloscape::webview

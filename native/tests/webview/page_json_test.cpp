@@ -1,8 +1,8 @@
-#include "platform/webview/page_json.hpp"
+#include "webview/page_json.hpp"
 
 #include <gtest/gtest.h>
 
-namespace velloscape::platform::webview {
+namespace velloscape::webview {
 namespace {
 
 // JSON.stringify writes a lone surrogate as an escape: the call is read with
@@ -33,4 +33,4 @@ TEST(PageJson, LoneSurrogateEscapesBecomeTheReplacementCharacter) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview
+}  // namespace velloscape::webview

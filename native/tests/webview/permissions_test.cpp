@@ -1,8 +1,8 @@
-#include "platform/webview/permissions.hpp"
+#include "webview/permissions.hpp"
 
 #include <gtest/gtest.h>
 
-namespace velloscape::platform::webview {
+namespace velloscape::webview {
 namespace {
 
 TEST(Permissions, DeniedFirstThenLocalGrantForTheWindow) {
@@ -64,4 +64,4 @@ TEST(Permissions, LabelPatterns) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview
+}  // namespace velloscape::webview

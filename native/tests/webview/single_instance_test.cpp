@@ -1,11 +1,11 @@
-#include "platform/webview/single_instance.hpp"
+#include "webview/single_instance.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace velloscape::platform::webview {
+namespace velloscape::webview {
 namespace {
 
 TEST(HandoffText, BuildsAndSplits) {
@@ -61,4 +61,4 @@ TEST(HandoffText, StaysBelowTheLimit) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview
+}  // namespace velloscape::webview

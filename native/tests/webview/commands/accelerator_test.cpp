@@ -1,8 +1,8 @@
-#include "platform/webview/commands/accelerator.hpp"
+#include "webview/commands/accelerator.hpp"
 
 #include <gtest/gtest.h>
 
-namespace velloscape::platform::webview::commands {
+namespace velloscape::webview::commands {
 namespace {
 
 TEST(Accelerator, ReadsModifiersAndOneKey) {
@@ -41,4 +41,4 @@ TEST(Accelerator, ReadsModifiersAndOneKey) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview::commands
+}  // namespace velloscape::webview::commands

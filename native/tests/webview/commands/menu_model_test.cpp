@@ -1,8 +1,8 @@
-#include "platform/webview/commands/menu_model.hpp"
+#include "webview/commands/menu_model.hpp"
 
 #include <gtest/gtest.h>
 
-namespace velloscape::platform::webview::commands {
+namespace velloscape::webview::commands {
 namespace {
 
 std::shared_ptr<MenuNode> node(MenuKind kind, ResourceId rid, std::string id = "") {
@@ -116,4 +116,4 @@ TEST(MenuModel, DescribesEachKindWithItsOwnProperties) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview::commands
+}  // namespace velloscape::webview::commands

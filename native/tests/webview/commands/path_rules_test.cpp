@@ -1,10 +1,10 @@
-#include "platform/webview/commands/path_rules.hpp"
+#include "webview/commands/path_rules.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace velloscape::platform::webview::commands {
+namespace velloscape::webview::commands {
 namespace {
 
 const PathRules& rules = posix_path_rules();
@@ -113,4 +113,4 @@ TEST(PosixPathRules, DeepAndLongPathsStayLinear) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview::commands
+}  // namespace velloscape::webview::commands

@@ -1,8 +1,8 @@
-#include "platform/webview/commands/resource_table.hpp"
+#include "webview/commands/resource_table.hpp"
 
 #include <gtest/gtest.h>
 
-namespace velloscape::platform::webview::commands {
+namespace velloscape::webview::commands {
 namespace {
 
 // Counts how many of its kind are alive, so a test sees what the table frees.
@@ -77,4 +77,4 @@ TEST(ResourceTable, RunningOutOfIdsIsAnErrorNotAWrap) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview::commands
+}  // namespace velloscape::webview::commands

@@ -1,18 +1,18 @@
 // The shell's own commands through the same entry the page's calls take,
 // without a window: paths, the resource table, images and menus.
-#include "platform/webview/commands/app_commands.hpp"
-#include "platform/webview/commands/gtk_forms.hpp"
-#include "platform/webview/commands/image_decoding.hpp"
-#include "platform/webview/commands/path_arguments.hpp"
-#include "platform/webview/commands/register_commands.hpp"
-#include "platform/webview/event_listeners.hpp"
-#include "webview/commands/main_loop.hpp"
+#include "webview/commands/app_commands.hpp"
+#include "webview/commands/path_arguments.hpp"
+#include "webview/commands/register_commands.hpp"
+#include "webview/event_listeners.hpp"
 #include "webview/fake_app.hpp"
+#include "webview/gtk/command_forms.hpp"
+#include "webview/gtk/image_decoding.hpp"
+#include "webview/gtk/main_loop.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-namespace velloscape::platform::webview::commands {
+namespace velloscape::webview::commands {
 namespace {
 
 using json = nlohmann::json;
@@ -21,7 +21,7 @@ class ShellCommands : public ::testing::Test {
  protected:
   ShellCommands() : services(app) {
     app.app_context.identifier = "com.example.app";
-    services.images = make_child_process_codec(fixtures::test_decoder());
+    services.images = gtk::make_child_process_codec(gtk::fixtures::test_decoder());
     services.add_listener = [this](std::string_view event, std::int64_t id) {
       return listeners.add(event, id);
     };
@@ -38,7 +38,7 @@ class ShellCommands : public ::testing::Test {
     if (found == app.commands.end()) return std::unexpected("no command " + name);
     found->second(Invocation{name, std::move(payload), &app,
                              Responder([&](CommandAnswer given) { answer = given; })});
-    if (!fixtures::loop_until([&] { return answer.has_value(); }))
+    if (!gtk::fixtures::loop_until([&] { return answer.has_value(); }))
       return std::unexpected(std::string("not answered"));
     return *answer;
   }
@@ -376,4 +376,4 @@ TEST(MonitorContaining, AnswersTheMonitorHoldingThePointOrNothing) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview::commands
+}  // namespace velloscape::webview::commands

@@ -1,10 +1,10 @@
-#include "platform/webview/commands/xdg_folders.hpp"
+#include "webview/commands/xdg_folders.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-namespace velloscape::platform::webview::commands {
+namespace velloscape::webview::commands {
 namespace {
 
 XdgEnvironment environment(std::map<std::string, std::string> variables,
@@ -120,4 +120,4 @@ TEST(XdgFolders, NamesOutsideTheListAreRefusedWithTheList) {
 }
 
 }  // namespace
-}  // namespace velloscape::platform::webview::commands
+}  // namespace velloscape::webview::commands
